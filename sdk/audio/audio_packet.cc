@@ -1,0 +1,7 @@
+#include "audio/audio_packet.h"
+
+bool AudioPacket::Init() {
+  return true;
+}
+
+void AudioPacket::UnInit() {}

@@ -1,0 +1,26 @@
+// AudioRender: buffers, paces and plays audio frames. Minimal until the audio
+// pipeline lands: it owns and frees what it is handed and plays nothing.
+
+#ifndef SDK_AUDIO_AUDIO_RENDER_H_
+#define SDK_AUDIO_AUDIO_RENDER_H_
+
+#include <atomic>
+
+#include "packet.h"
+
+class AudioRender {
+ public:
+  bool Init();
+  void UnInit();
+  void Stop();
+  void SetBufferTime(int ms) { buffer_time_ = static_cast<float>(ms) / 1000.0f; }
+  float buffer_time() const { return buffer_time_; }
+  void set_finish(bool finish) { finish_ = finish; }
+  bool Finish() const { return finish_; }
+
+ private:
+  float buffer_time_ = 0;
+  std::atomic<bool> finish_{false};
+};
+
+#endif  // SDK_AUDIO_AUDIO_RENDER_H_

@@ -1,0 +1,2 @@
+# Qt side of the framework: the player view and the OpenGL presenter.
+target_sources(TalvorPlayer PRIVATE framework_version.cc)

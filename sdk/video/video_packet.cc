@@ -1,0 +1,7 @@
+#include "video/video_packet.h"
+
+bool VideoPacket::Init() {
+  return true;
+}
+
+void VideoPacket::UnInit() {}
