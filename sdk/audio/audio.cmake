@@ -1,1 +1,1 @@
-target_sources(talvor_engine PRIVATE audio/audio_render.cc audio/audio_packet.cc)
+target_sources(talvor_engine PRIVATE audio/audio_render.cc)

@@ -1,1 +1,4 @@
-target_sources(talvor_engine PRIVATE video/video_render.cc video/video_packet.cc)
+include(video/channel.cmake)
+include(video/format/format.cmake)
+include(video/decoder.cmake)
+include(video/render.cmake)

@@ -1,0 +1,1 @@
+target_sources(talvor_engine PRIVATE audio/audio_packet.cc)

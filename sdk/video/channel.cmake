@@ -1,0 +1,1 @@
+target_sources(talvor_engine PRIVATE video/video_packet.cc)

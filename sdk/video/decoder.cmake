@@ -1,0 +1,1 @@
+# Video decoders and the decoder catalogue.

@@ -1,0 +1,1 @@
+# The OpenGL presenter (framework side, needs Qt).
