@@ -40,6 +40,7 @@ Stream::Stream() : send_event_(new WaitableEvent), recv_event_(new WaitableEvent
 
 Stream::~Stream() {
   Stop();
+  CloseRetired();
   if (addresses_ != nullptr) {
     freeaddrinfo(addresses_);
   }
@@ -50,6 +51,8 @@ Stream::~Stream() {
 }
 
 int Stream::Start(const char* host, unsigned short port) {
+  owner_ = std::this_thread::get_id();
+  CloseRetired();
   char service[8];
   snprintf(service, sizeof(service), "%u", port);
   if (addresses_ == nullptr) {
@@ -160,6 +163,27 @@ void Stream::Stop() {
   send_event_->Signal();
   recv_event_->Signal();
   const int fd = socket_.exchange(-1);
+  const bool owner = owner_.load() == std::this_thread::get_id();
+  if (owner) {
+    CloseRetired();
+  }
+  if (fd <= 0) {
+    return;
+  }
+  if (owner) {
+    close(fd);
+    return;
+  }
+  // Fails a transfer or connect in progress at once; the owner closes it.
+  shutdown(fd, SHUT_RDWR);
+  const int previous = retired_socket_.exchange(fd);
+  if (previous > 0) {
+    close(previous);
+  }
+}
+
+void Stream::CloseRetired() {
+  const int fd = retired_socket_.exchange(-1);
   if (fd > 0) {
     close(fd);
   }

@@ -5,7 +5,10 @@
 //
 // Threads: the owner's worker thread calls Start, Send and Recv. Stop may be
 // called from any thread at any time: it wakes a waiting Send or Recv and
-// closes the socket, so the call returns -1 promptly.
+// takes the socket away, so the call returns -1 promptly. From another thread
+// Stop shuts the socket down and leaves closing it to the owner (or the
+// destructor): closing a descriptor that a transfer may still be using would
+// let that transfer reach whatever file reuses the number.
 
 #ifndef SDK_STREAM_H_
 #define SDK_STREAM_H_
@@ -14,6 +17,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <thread>
 
 #include "waitable_event_posix.h"
 
@@ -42,11 +46,15 @@ class Stream {
  private:
   enum class Direction { kSend, kRecv };
   int Transfer(Direction direction, void* buffer, size_t size);
+  void CloseRetired();
 
   WaitableEvent* send_event_ = nullptr;
   WaitableEvent* recv_event_ = nullptr;
   addrinfo* addresses_ = nullptr;  // Owned by the stream thread; freed by the destructor.
   std::atomic<int> socket_{-1};
+  // A socket that another thread's Stop shut down, closed by the owner.
+  std::atomic<int> retired_socket_{-1};
+  std::atomic<std::thread::id> owner_{};  // The thread of the last Start.
 };
 
 #endif  // SDK_STREAM_H_
