@@ -17,3 +17,4 @@ target_sources(talvor_engine PRIVATE
   pull_stream_sdp.cc
   pull_stream_stats.cc
   pull_stream_packet.cc)
+target_sources(talvor_engine PRIVATE rtp_depacketizer.cc)
