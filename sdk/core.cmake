@@ -5,3 +5,5 @@ target_sources(talvor_engine PRIVATE
   timer.cc
   waitable_event_posix.cc
   thread_attributes.cc)
+# Handshake cryptography and the channels' SRTP sessions.
+target_sources(talvor_engine PRIVATE crypto.cc srtp_context.cc)
