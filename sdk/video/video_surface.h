@@ -17,23 +17,7 @@
 #include <cstdint>
 
 #include "packet.h"
-
-namespace talvor {
-
-// How the decoded samples map onto RGB. Limited range keeps luma in 16..235
-// and chroma in 16..240 (8-bit); full range uses all 256 codes.
-enum class ColorRange : int32_t {
-  Limited = 0,
-  Full = 1,
-};
-
-enum class ColorMatrix : int32_t {
-  BT601 = 0,
-  BT709 = 1,
-  BT2020 = 2,
-};
-
-}  // namespace talvor
+#include "video/codec/decoder_impl.h"
 
 class VideoSurface {
  public:
@@ -51,9 +35,13 @@ class VideoSurface {
   virtual void UpdateBuffers() = 0;
   // Pictures with an interleaved chroma plane; row strides from
   // set_plane_strides.
-  virtual void Update(unsigned char* y, unsigned char* uv) = 0;
+  virtual void Update(const unsigned char* y, const unsigned char* uv) = 0;
   // Three-plane pictures.
-  virtual void Update(unsigned char* y, unsigned char* u, unsigned char* v, int, int) = 0;
+  virtual void Update(const unsigned char* y,
+                      const unsigned char* u,
+                      const unsigned char* v,
+                      int,
+                      int) = 0;
   virtual bool Render() = 0;
   // The thread that has been calling Init, Update and Render is about to end:
   // release what the presenter bound to it. The surface keeps its logical
@@ -100,10 +88,10 @@ class VideoSurface {
   }
   int luma_stride() const { return luma_stride_; }
   int chroma_stride() const { return chroma_stride_; }
-  void set_color_range(talvor::ColorRange range) { color_range_ = range; }
-  talvor::ColorRange color_range() const { return color_range_; }
-  void set_color_matrix(talvor::ColorMatrix matrix) { color_matrix_ = matrix; }
-  talvor::ColorMatrix color_matrix() const { return color_matrix_; }
+  void set_color_range(talvor::video::ColorRange range) { color_range_ = range; }
+  talvor::video::ColorRange color_range() const { return color_range_; }
+  void set_color_matrix(talvor::video::ColorMatrix matrix) { color_matrix_ = matrix; }
+  talvor::video::ColorMatrix color_matrix() const { return color_matrix_; }
 
  private:
   std::atomic<int> display_x_{0};
@@ -124,8 +112,8 @@ class VideoSurface {
   // Per picture, written and read on the drawing thread.
   int luma_stride_ = 0;
   int chroma_stride_ = 0;
-  talvor::ColorRange color_range_ = talvor::ColorRange::Limited;
-  talvor::ColorMatrix color_matrix_ = talvor::ColorMatrix::BT601;
+  talvor::video::ColorRange color_range_ = talvor::video::ColorRange::Limited;
+  talvor::video::ColorMatrix color_matrix_ = talvor::video::ColorMatrix::BT601;
 };
 
 #endif  // SDK_VIDEO_VIDEO_SURFACE_H_

@@ -28,13 +28,14 @@ class RecordingSurface : public VideoSurface {
     return true;
   }
   void UpdateBuffers() override {}
-  void Update(unsigned char* y, unsigned char* uv) override {
+  void Update(const unsigned char* y, const unsigned char* uv) override {
     Record("Update");
     std::lock_guard<std::mutex> lock(mutex_);
     last_y_ = y;
     last_uv_ = uv;
   }
-  void Update(unsigned char*, unsigned char*, unsigned char*, int, int) override {}
+  void Update(const unsigned char*, const unsigned char*, const unsigned char*, int, int) override {
+  }
   bool Render() override {
     Record("Render");
     if (on_render_) {
@@ -65,7 +66,7 @@ class RecordingSurface : public VideoSurface {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();
   }
-  unsigned char* last_y() {
+  const unsigned char* last_y() {
     std::lock_guard<std::mutex> lock(mutex_);
     return last_y_;
   }
@@ -80,9 +81,9 @@ class RecordingSurface : public VideoSurface {
   std::atomic<bool> render_result_{true};
   std::function<void()> on_render_;
   std::mutex mutex_;
-  std::vector<std::string> calls_;    // Guarded by mutex_.
-  unsigned char* last_y_ = nullptr;   // Guarded by mutex_.
-  unsigned char* last_uv_ = nullptr;  // Guarded by mutex_.
+  std::vector<std::string> calls_;          // Guarded by mutex_.
+  const unsigned char* last_y_ = nullptr;   // Guarded by mutex_.
+  const unsigned char* last_uv_ = nullptr;  // Guarded by mutex_.
 };
 
 #endif  // TESTS_RENDER_RECORDING_SURFACE_H_

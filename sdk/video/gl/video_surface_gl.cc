@@ -38,7 +38,7 @@ bool VideoSurfaceGL::Restore() {
   return true;
 }
 
-void VideoSurfaceGL::Update(unsigned char* y, unsigned char* uv) {
+void VideoSurfaceGL::Update(const unsigned char* y, const unsigned char* uv) {
   if (!drawing_object_) {
     return;
   }

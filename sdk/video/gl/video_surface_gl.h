@@ -24,9 +24,10 @@ class VideoSurfaceGL : public VideoSurface, public SurfaceGLReceiver {
   void UnInit() override;
   bool Restore() override;
   void UpdateBuffers() override {}
-  void Update(unsigned char* y, unsigned char* uv) override;
+  void Update(const unsigned char* y, const unsigned char* uv) override;
   // Three-plane pictures are not drawn.
-  void Update(unsigned char*, unsigned char*, unsigned char*, int, int) override {}
+  void Update(const unsigned char*, const unsigned char*, const unsigned char*, int, int) override {
+  }
   bool Render() override;
   void ReleaseThread() override;
 

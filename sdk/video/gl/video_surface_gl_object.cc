@@ -251,7 +251,8 @@ void VideoSurfaceGLObject::setVideoWidth(int width, int height) {
   height_ = height;
 }
 
-void VideoSurfaceGLObject::setColorSpace(talvor::ColorRange range, talvor::ColorMatrix matrix) {
+void VideoSurfaceGLObject::setColorSpace(talvor::video::ColorRange range,
+                                         talvor::video::ColorMatrix matrix) {
   color_range_ = range;
   color_matrix_ = matrix;
 }

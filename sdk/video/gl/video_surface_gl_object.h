@@ -64,7 +64,7 @@ class VideoSurfaceGLObject {
   // Orientation is asked of the receiver per picture; these store nothing.
   void setRotate(int) {}
   void setMirrored(int) {}
-  void setColorSpace(talvor::ColorRange range, talvor::ColorMatrix matrix);
+  void setColorSpace(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix);
   // Uploads one NV12 picture. A stride of 0 means rows of exactly the width.
   void update(const uint8_t* y, int y_stride, const uint8_t* uv, int uv_stride);
   // Clears to black, draws the picture in the viewport and presents without
@@ -116,8 +116,8 @@ class VideoSurfaceGLObject {
   std::atomic<int> viewport_height_{0};
   std::atomic<int> drawable_width_{0};
   std::atomic<int> drawable_height_{0};
-  talvor::ColorRange color_range_ = talvor::ColorRange::Limited;   // Drawing thread.
-  talvor::ColorMatrix color_matrix_ = talvor::ColorMatrix::BT601;  // Drawing thread.
+  talvor::video::ColorRange color_range_ = talvor::video::ColorRange::Limited;   // Drawing thread.
+  talvor::video::ColorMatrix color_matrix_ = talvor::video::ColorMatrix::BT601;  // Drawing thread.
 
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;

@@ -7,13 +7,13 @@ struct LumaWeights {
   double kb;
 };
 
-LumaWeights WeightsOf(talvor::ColorMatrix matrix) {
+LumaWeights WeightsOf(talvor::video::ColorMatrix matrix) {
   switch (matrix) {
-    case talvor::ColorMatrix::BT709:
+    case talvor::video::ColorMatrix::BT709:
       return {0.2126, 0.0722};
-    case talvor::ColorMatrix::BT2020:
+    case talvor::video::ColorMatrix::BT2020:
       return {0.2627, 0.0593};
-    case talvor::ColorMatrix::BT601:
+    case talvor::video::ColorMatrix::BT601:
       break;
   }
   return {0.299, 0.114};
@@ -21,8 +21,8 @@ LumaWeights WeightsOf(talvor::ColorMatrix matrix) {
 
 }  // namespace
 
-YuvToRgb MakeYuvToRgb(talvor::ColorRange range, talvor::ColorMatrix matrix) {
-  const bool full = range == talvor::ColorRange::Full;
+YuvToRgb MakeYuvToRgb(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix) {
+  const bool full = range == talvor::video::ColorRange::Full;
   // Limited range: luma 16..235 and chroma 16..240 out of 255 (BT.601/709/2020).
   const double luma_scale = full ? 1.0 : 255.0 / 219.0;
   const double chroma_scale = full ? 1.0 : 255.0 / 224.0;

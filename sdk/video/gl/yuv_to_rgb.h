@@ -15,6 +15,6 @@ struct YuvToRgb {
   std::array<float, 9> matrix;
 };
 
-YuvToRgb MakeYuvToRgb(talvor::ColorRange range, talvor::ColorMatrix matrix);
+YuvToRgb MakeYuvToRgb(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix);
 
 #endif  // SDK_VIDEO_GL_YUV_TO_RGB_H_
