@@ -39,6 +39,10 @@ const ViewportCase kCases[] = {
     {"computed_width_made_even", 640, 480, 0, 0, 1000, 400, 234, 0, 532, 400},
 };
 
+void PrintTo(const ViewportCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class GetViewportsTest : public testing::TestWithParam<ViewportCase> {};
 
 TEST_P(GetViewportsTest, FitsPictureIntoClient) {
