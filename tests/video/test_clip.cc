@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -29,11 +30,20 @@ Yuv QuadrantAt(const Options& options, int x, int y) {
   return kQuadrantColors[quadrant];
 }
 
+int ChromaWidth(const Options& options) {
+  return options.chroma_444 ? options.width : (options.width + 1) / 2;
+}
+
+int ChromaHeight(const Options& options) {
+  return options.chroma_444 ? options.height : (options.height + 1) / 2;
+}
+
 void Fill(const Options& options, int t, Picture* picture) {
   const int w = options.width;
   const int h = options.height;
-  const int cw = (w + 1) / 2;
-  const int ch = (h + 1) / 2;
+  const int cw = ChromaWidth(options);
+  const int ch = ChromaHeight(options);
+  const int scale = options.chroma_444 ? 1 : 2;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t value;
@@ -50,7 +60,7 @@ void Fill(const Options& options, int t, Picture* picture) {
     for (int x = 0; x < cw; ++x) {
       const size_t i = static_cast<size_t>(y) * cw + x;
       if (options.pattern == Pattern::kQuadrants) {
-        const Yuv c = QuadrantAt(options, 2 * x, 2 * y);
+        const Yuv c = QuadrantAt(options, scale * x, scale * y);
         picture->u[i] = c.u;
         picture->v[i] = c.v;
       } else {
@@ -141,6 +151,7 @@ void AddH264Packet(const uint8_t* data, size_t size, Clip* clip) {
 }
 
 Clip Encode(const char* encoder_name, const Options& options) {
+  av_log_set_level(AV_LOG_QUIET);  // The encoders' statistics are noise here.
   Clip clip;
   clip.width = options.width;
   clip.height = options.height;
@@ -152,7 +163,8 @@ Clip Encode(const char* encoder_name, const Options& options) {
   context->height = options.height;
   context->time_base = {1, 30};
   context->framerate = {30, 1};
-  context->pix_fmt = AV_PIX_FMT_YUV420P;
+  const AVPixelFormat pixel_format = options.chroma_444 ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+  context->pix_fmt = pixel_format;
   context->gop_size = options.key_interval;
   context->max_b_frames = 0;
   context->color_range = options.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
@@ -206,14 +218,14 @@ Clip Encode(const char* encoder_name, const Options& options) {
   };
   for (int i = 0; i < options.frames; ++i) {
     Picture picture = MakePicture(options, i);
-    frame->format = AV_PIX_FMT_YUV420P;
+    frame->format = pixel_format;
     frame->width = options.width;
     frame->height = options.height;
     frame->data[0] = picture.y.data();
     frame->data[1] = picture.u.data();
     frame->data[2] = picture.v.data();
     frame->linesize[0] = options.width;
-    frame->linesize[1] = frame->linesize[2] = (options.width + 1) / 2;
+    frame->linesize[1] = frame->linesize[2] = ChromaWidth(options);
     frame->pts = i;
     frame->color_range = context->color_range;
     frame->colorspace = context->colorspace;
@@ -250,7 +262,7 @@ Picture MakePicture(const Options& options, int index) {
   Picture picture;
   picture.width = options.width;
   picture.height = options.height;
-  const size_t chroma = static_cast<size_t>((options.width + 1) / 2) * ((options.height + 1) / 2);
+  const size_t chroma = static_cast<size_t>(ChromaWidth(options)) * ChromaHeight(options);
   picture.y.resize(static_cast<size_t>(options.width) * options.height);
   picture.u.resize(chroma);
   picture.v.resize(chroma);

@@ -15,7 +15,7 @@
 
 namespace test_clip {
 
-// A planar 4:2:0 picture, tightly packed.
+// A planar 4:2:0 (or 4:4:4) picture, tightly packed.
 struct Picture {
   int width = 0;
   int height = 0;
@@ -39,6 +39,7 @@ struct Options {
   bool full_range = false;
   int colorspace = 2;  // H.273 matrix_coefficients; 2 leaves it unsaid.
   int key_interval = 30;
+  bool chroma_444 = false;  // Full-resolution chroma (H.264 High 4:4:4).
 };
 
 struct Clip {

@@ -95,6 +95,26 @@ const char* FamilyName(VideoCodec codec) {
 
 constexpr VideoCodec kH264Families[] = {VideoCodec::FFmpeg, VideoCodec::OpenH264};
 
+// Top left white, top right red, bottom left green, bottom right blue, as
+// test_clip::Pattern::kQuadrants draws them: the picture is upright and
+// unmirrored, its chroma in Cb, Cr order.
+void ExpectQuadrants(const Decoded& d) {
+  const int cw = (d.width + 1) / 2;
+  const struct {
+    int x, y;
+    uint8_t luma, cb, cr;
+  } probes[] = {{d.width / 4, d.height / 4, 235, 128, 128},
+                {3 * d.width / 4, d.height / 4, 81, 90, 240},
+                {d.width / 4, 3 * d.height / 4, 145, 54, 34},
+                {3 * d.width / 4, 3 * d.height / 4, 41, 240, 110}};
+  for (const auto& p : probes) {
+    EXPECT_NEAR(d.y[static_cast<size_t>(p.y) * d.width + p.x], p.luma, 3);
+    const size_t c = static_cast<size_t>(p.y / 2) * 2 * cw + 2 * (p.x / 2);
+    EXPECT_NEAR(d.uv[c], p.cb, 3);
+    EXPECT_NEAR(d.uv[c + 1], p.cr, 3);
+  }
+}
+
 TEST(VideoDecoderTest, H264QuadrantsDecodeUprightToNv12AtPaddedSizes) {
   // 322×182 has odd chroma widths and rows that both decoders pad.
   const int sizes[][2] = {{320, 240}, {322, 182}, {1920, 1080}};
@@ -115,23 +135,23 @@ TEST(VideoDecoderTest, H264QuadrantsDecodeUprightToNv12AtPaddedSizes) {
       EXPECT_EQ(d.height, size[1]);
       EXPECT_GT(LumaPsnr(d, clip.sources.back().y), 40);
       EXPECT_GT(ChromaPsnr(d, InterleavedChroma(clip.sources.back())), 40);
-      // Top left white, top right red, bottom left green, bottom right blue.
-      const int cw = (d.width + 1) / 2;
-      const struct {
-        int x, y;
-        uint8_t luma, cb, cr;
-      } probes[] = {{d.width / 4, d.height / 4, 235, 128, 128},
-                    {3 * d.width / 4, d.height / 4, 81, 90, 240},
-                    {d.width / 4, 3 * d.height / 4, 145, 54, 34},
-                    {3 * d.width / 4, 3 * d.height / 4, 41, 240, 110}};
-      for (const auto& p : probes) {
-        EXPECT_NEAR(d.y[static_cast<size_t>(p.y) * d.width + p.x], p.luma, 3);
-        const size_t c = static_cast<size_t>(p.y / 2) * 2 * cw + 2 * (p.x / 2);
-        EXPECT_NEAR(d.uv[c], p.cb, 3);
-        EXPECT_NEAR(d.uv[c + 1], p.cr, 3);
-      }
+      ExpectQuadrants(d);
     }
   }
+}
+
+TEST(VideoDecoderTest, FFmpegConvertsOtherLayoutsToNv12) {
+  test_clip::Options options;
+  options.frames = 2;
+  options.pattern = test_clip::Pattern::kQuadrants;
+  options.chroma_444 = true;
+  const test_clip::Clip clip = test_clip::EncodeH264(options);
+  ASSERT_FALSE(clip.frames.empty());
+  const std::vector<Decoded> pictures = DecodeClip(VideoCodec::FFmpeg, clip);
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_GT(LumaPsnr(pictures[1], clip.sources[1].y), 40);
+  ExpectQuadrants(pictures[1]);
+  EXPECT_EQ(pictures[1].range, ColorRange::Limited);
 }
 
 TEST(VideoDecoderTest, BothH264DecodersAgree) {

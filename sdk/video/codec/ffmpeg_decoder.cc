@@ -1,6 +1,7 @@
 #include "video/codec/ffmpeg_decoder.h"
 
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,6 +60,16 @@ bool IsPlanar420(int format) {
   return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
+// libavcodec reports every damaged frame on standard error; a player on a
+// lossy link would flood it. Quieten it once, unless the host chose a level.
+void QuietenLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (av_log_get_level() == AV_LOG_INFO)
+      av_log_set_level(AV_LOG_QUIET);
+  });
+}
+
 }  // namespace
 
 FFmpegDecoder::FFmpegDecoder() = default;
@@ -70,6 +81,7 @@ FFmpegDecoder::~FFmpegDecoder() {
 bool FFmpegDecoder::Open(DecoderCallback* callback, talvor::VideoParameter parameter) {
   callback_ = callback;
   Close();
+  QuietenLibraryLog();
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
   download_ = av_frame_alloc();
