@@ -3,11 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "video/codec/ffmpeg_decoder.h"
+#include "video/codec/openh264_decoder.h"
+#include "video/linux/video_decoder_linux.h"
+
 namespace {
 
 // The decoder of a family, or null when this build has none for it.
-std::unique_ptr<DecoderImpl> CreateDecoder(talvor::VideoCodec /*codec*/) {
-  return nullptr;
+std::unique_ptr<DecoderImpl> CreateDecoder(talvor::VideoCodec codec) {
+  switch (codec) {
+    case talvor::VideoCodec::FFmpeg:
+      return std::make_unique<FFmpegDecoder>();
+    case talvor::VideoCodec::OpenH264:
+      return std::make_unique<OpenH264Decoder>();
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -93,5 +104,7 @@ void VideoDecoder::GetCodecLists(std::vector<talvor::video::VideoCodec*>& list) 
   GetCodecLists(list, nullptr);
 }
 
-void VideoDecoder::GetCodecLists(std::vector<talvor::video::VideoCodec*>& /*list*/,
-                                 const wchar_t* /*presenter_gpu*/) {}
+void VideoDecoder::GetCodecLists(std::vector<talvor::video::VideoCodec*>& list,
+                                 const wchar_t* presenter_gpu) {
+  VideoDecoderLinux::GetCodecLists(list, presenter_gpu);
+}

@@ -39,6 +39,14 @@ enum class ColorMatrix : int32_t {
 // BT.601 below, as encoders of each size commonly use.
 ColorMatrix DefaultColorMatrix(int height);
 
+// The matrix of an ITU-T H.273 matrix_coefficients code (as H.264 VUI, AV1
+// and FFmpeg's AVColorSpace number them); unknown codes take the default.
+ColorMatrix ColorMatrixFromCode(int matrix_coefficients, int height);
+
+// True when the parameter holds one SPS and one PPS NAL unit (each with its
+// header byte, no start code) that fit 16-bit lengths.
+bool HasH264ParameterSets(const talvor::VideoParameter& parameter);
+
 }  // namespace talvor::video
 
 // What a platform decoder tells its front while decoding.
