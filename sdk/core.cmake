@@ -5,5 +5,18 @@ target_sources(talvor_engine PRIVATE
   timer.cc
   waitable_event_posix.cc
   thread_attributes.cc)
+target_sources(talvor_engine PRIVATE
+  base58.cc
+  base64.cc
+  keys_obfuscator.cc
+  globals.cc)
+target_sources(talvor_engine PRIVATE
+  stream.cc
+  pull_stream.cc
+  pull_stream_handshake.cc
+  pull_stream_sdp.cc
+  pull_stream_stats.cc
+  pull_stream_packet.cc)
+target_sources(talvor_engine PRIVATE rtp_depacketizer.cc)
 # Handshake cryptography and the channels' SRTP sessions.
 target_sources(talvor_engine PRIVATE crypto.cc srtp_context.cc)
