@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talvor-service: cannot listen: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stdout, "talvor-service: listening on %s:%u\n", config->host.c_str(),
-               server.port());
+  std::fprintf(stdout, "talvor-service: listening on %s:%u\n", config->host.c_str(), server.port());
   std::fflush(stdout);
 
   int received = 0;

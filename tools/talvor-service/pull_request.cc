@@ -81,8 +81,10 @@ bool DecryptUserData(const std::string& payload, std::string* user_data) {
 }
 
 // HMAC-SHA256 over the application key text followed by the payload text.
-bool SignatureMatches(const std::string& key, const std::string& payload,
-                      const std::string& signature, const char* platform) {
+bool SignatureMatches(const std::string& key,
+                      const std::string& payload,
+                      const std::string& signature,
+                      const char* platform) {
   uint8_t claimed[kKeyBufferSize] = {};
   if (DecodePullBase58(signature, claimed, sizeof(claimed)) != crypto::kSha256Length) {
     return false;
@@ -91,15 +93,17 @@ bool SignatureMatches(const std::string& key, const std::string& payload,
   GetStreamingHMACKey(platform, kApiVersion, hmac_key.text());
   const std::string input = key + payload;
   uint8_t expected[crypto::kSha256Length];
-  const bool ok = crypto::HmacSha256(hmac_key.data(), crypto::kSha256Length,
-                                     reinterpret_cast<const uint8_t*>(input.data()), input.size(),
-                                     expected) &&
-                  crypto::ConstantTimeEqual(expected, claimed, sizeof(expected));
+  const bool ok =
+      crypto::HmacSha256(hmac_key.data(), crypto::kSha256Length,
+                         reinterpret_cast<const uint8_t*>(input.data()), input.size(), expected) &&
+      crypto::ConstantTimeEqual(expected, claimed, sizeof(expected));
   crypto::Wipe(expected, sizeof(expected));
   return ok;
 }
 
-void ReadWindowBound(const json_value* params, const char* name, int* comparison_operator,
+void ReadWindowBound(const json_value* params,
+                     const char* name,
+                     int* comparison_operator,
                      int64_t* value) {
   const json_value* bound = Member(params, name, json_object);
   if (const json_value* op = Member(bound, "comparisonOperator", json_integer)) {
@@ -110,7 +114,8 @@ void ReadWindowBound(const json_value* params, const char* name, int* comparison
   }
 }
 
-const StreamConfig* FindStream(const ServiceConfig& config, talvor::StreamType type,
+const StreamConfig* FindStream(const ServiceConfig& config,
+                               talvor::StreamType type,
                                const std::string& id) {
   for (const StreamConfig& stream : config.streams) {
     if (stream.type == type && stream.id == id) {
@@ -122,7 +127,9 @@ const StreamConfig* FindStream(const ServiceConfig& config, talvor::StreamType t
 
 }  // namespace
 
-bool CheckPullRequest(const std::string& text, const ServiceConfig& config, PullRequest* request,
+bool CheckPullRequest(const std::string& text,
+                      const ServiceConfig& config,
+                      PullRequest* request,
                       RequestError* error) {
   auto refuse = [error](const RequestError& why) {
     *error = why;

@@ -44,7 +44,9 @@ inline constexpr RequestError kUnsupportedVersion = {426, "Unsupported API versi
 
 // True with `request` filled when every check passes; otherwise false with
 // `error` set. `request->stream` points into `config`.
-bool CheckPullRequest(const std::string& text, const ServiceConfig& config, PullRequest* request,
+bool CheckPullRequest(const std::string& text,
+                      const ServiceConfig& config,
+                      PullRequest* request,
                       RequestError* error);
 
 }  // namespace service

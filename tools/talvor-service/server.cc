@@ -134,8 +134,8 @@ void Server::AcceptLoop() {
     }
     sockaddr_storage peer{};
     socklen_t peer_size = sizeof(peer);
-    const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_size,
-                           SOCK_CLOEXEC);
+    const int fd =
+        accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
     if (fd < 0) {
       continue;
     }

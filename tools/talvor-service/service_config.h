@@ -52,15 +52,15 @@ struct StreamConfig {
 
 enum class Fault {
   kNone,
-  kError,          // First reply carries an "error" object.
-  kReplyTooLong,   // First reply announces 8193 bytes.
-  kSdpTooLong,     // Second message announces 8193 bytes.
-  kNonAscii,       // First reply holds a UTF-8 string.
-  kReplyNotJson,   // First reply is not JSON.
-  kSdpNotJson,     // Second message is not JSON.
-  kNoSdp,          // Second message has no "sdp" member.
-  kStall,          // Reads the request, then sends nothing.
-  kCloseAfter,     // Closes after `close_after_bytes` bytes of the replies.
+  kError,         // First reply carries an "error" object.
+  kReplyTooLong,  // First reply announces 8193 bytes.
+  kSdpTooLong,    // Second message announces 8193 bytes.
+  kNonAscii,      // First reply holds a UTF-8 string.
+  kReplyNotJson,  // First reply is not JSON.
+  kSdpNotJson,    // Second message is not JSON.
+  kNoSdp,         // Second message has no "sdp" member.
+  kStall,         // Reads the request, then sends nothing.
+  kCloseAfter,    // Closes after `close_after_bytes` bytes of the replies.
 };
 
 struct FaultConfig {

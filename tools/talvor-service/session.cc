@@ -29,13 +29,15 @@ std::string LoggableId(const std::string& id) {
 }
 
 std::string ErrorReply(int code, const std::string& message) {
-  return "{\"apiVersion\":\"0.1\",\"error\":{\"code\":" + std::to_string(code) +
-         ",\"message\":\"" + JsonEscape(message) + "\"}}";
+  return "{\"apiVersion\":\"0.1\",\"error\":{\"code\":" + std::to_string(code) + ",\"message\":\"" +
+         JsonEscape(message) + "\"}}";
 }
 
 }  // namespace
 
-Session::Session(std::unique_ptr<Connection> connection, const ServiceConfig& config, Fault fault,
+Session::Session(std::unique_ptr<Connection> connection,
+                 const ServiceConfig& config,
+                 Fault fault,
                  std::string peer)
     : connection_(std::move(connection)), config_(config), fault_(fault), peer_(std::move(peer)) {}
 
@@ -65,7 +67,8 @@ Session::Outcome Session::Refuse(const RequestError& error) {
 
 std::string Session::FirstReply() const {
   const char* id_member = request_.type == talvor::StreamType::Playback ? "playbackId" : "streamId";
-  std::string data = "\"" + std::string(id_member) + "\":\"" + JsonEscape(request_.stream_id) + "\"";
+  std::string data =
+      "\"" + std::string(id_member) + "\":\"" + JsonEscape(request_.stream_id) + "\"";
   if (fault_ == Fault::kNonAscii) {
     data += ",\"note\":\"caf\xc3\xa9\"";  // "café" in UTF-8.
   }

@@ -22,7 +22,9 @@ namespace service {
 class Session {
  public:
   // `fault` is the fault for this connection (Fault::kNone for none).
-  Session(std::unique_ptr<Connection> connection, const ServiceConfig& config, Fault fault,
+  Session(std::unique_ptr<Connection> connection,
+          const ServiceConfig& config,
+          Fault fault,
           std::string peer);
 
   // Serves the connection until it ends; logs one line once the handshake's

@@ -58,15 +58,17 @@ bool NewMediaKeys(MediaKeys* media) {
 
 // "a=crypto:" and "a=num:" for `media`: the master key wrapped with `aes_key`
 // under the key blob's IV, and the initial index in the SDP number alphabet.
-bool AddKeyLines(std::string* sdp, const MediaKeys& media, const uint8_t* aes_key,
+bool AddKeyLines(std::string* sdp,
+                 const MediaKeys& media,
+                 const uint8_t* aes_key,
                  const uint8_t* iv) {
   uint8_t wrapped[kMasterKeyLength];
   if (!crypto::AesGcmEncrypt(aes_key, iv, media.master_key, kMasterKeyLength, wrapped)) {
     return false;
   }
   if (!media.crypto_suite.empty()) {
-    AddLine(sdp, "a=crypto:1 " + media.crypto_suite + " inline:" +
-                     Base64Encode(wrapped, sizeof(wrapped)));
+    AddLine(sdp, "a=crypto:1 " + media.crypto_suite +
+                     " inline:" + Base64Encode(wrapped, sizeof(wrapped)));
   }
   crypto::Secret<kKeyBufferSize> num_alphabet;
   GetStreamingSDPNumHashKey(kApiVersion, num_alphabet.text());
@@ -76,7 +78,10 @@ bool AddKeyLines(std::string* sdp, const MediaKeys& media, const uint8_t* aes_ke
   return true;
 }
 
-void AddMediaHead(std::string* sdp, const char* kind, const MediaKeys& media, int clock_rate,
+void AddMediaHead(std::string* sdp,
+                  const char* kind,
+                  const MediaKeys& media,
+                  int clock_rate,
                   int channels) {
   AddLine(sdp, Format("m=%s 9 RTP/SAVP %u", kind, media.payload_type));
   AddLine(sdp, channels > 0 ? Format("a=rtpmap:%u %s/%d/%d", media.payload_type,
@@ -111,8 +116,7 @@ void AddPlaybackLines(std::string* sdp, const PullRequest& request) {
     range = *stream.timestamp_range;
   } else {
     const int64_t start_ms = std::clamp<int64_t>(request.start_timestamp, 0, stream.duration_ms);
-    const int64_t end_ms =
-        std::clamp<int64_t>(request.end_timestamp, start_ms, stream.duration_ms);
+    const int64_t end_ms = std::clamp<int64_t>(request.end_timestamp, start_ms, stream.duration_ms);
     range = {start_ms * kAudioClockKhz, start_ms * kVideoClockKhz, end_ms * kAudioClockKhz,
              end_ms * kVideoClockKhz};
   }
