@@ -5,8 +5,16 @@
 #define SDK_AUDIO_AUDIO_RENDER_H_
 
 #include <atomic>
+#include <cstdint>
 
 #include "packet.h"
+
+// What the statistics thread reads from the audio render.
+struct AudioRenderStats {
+  float play_time;  // Seconds played.
+  float buffered;   // Seconds received but not yet played.
+  int64_t dropped_frames;
+};
 
 class AudioRender {
  public:
@@ -17,6 +25,13 @@ class AudioRender {
   float buffer_time() const { return buffer_time_; }
   void set_finish(bool finish) { finish_ = finish; }
   bool Finish() const { return finish_; }
+  // Playback timeline from the session description, in 48 kHz RTP units.
+  void SetTimeline(int64_t presentation_start, int64_t range_start, int64_t range_end) {
+    (void)presentation_start;
+    (void)range_start;
+    (void)range_end;
+  }
+  AudioRenderStats stats() const { return {}; }
 
  private:
   float buffer_time_ = 0;
