@@ -19,4 +19,4 @@ target_sources(talvor_engine PRIVATE
   pull_stream_packet.cc)
 target_sources(talvor_engine PRIVATE rtp_depacketizer.cc)
 # Handshake cryptography and the channels' SRTP sessions.
-target_sources(talvor_engine PRIVATE crypto.cc srtp_context.cc)
+target_sources(talvor_engine PRIVATE crypto.cc srtp_context.cc handshake_json.cc)
