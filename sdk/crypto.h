@@ -55,6 +55,25 @@ bool RandomBytes(uint8_t* out, size_t size);
 // Overwrites `size` bytes in a way the compiler does not remove.
 void Wipe(void* data, size_t size);
 
+// A zero-filled, fixed-size buffer for key material, wiped when it goes.
+template <size_t N>
+class Secret {
+ public:
+  Secret() = default;
+  ~Secret() { Wipe(bytes_, N); }
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
+  char* text() { return reinterpret_cast<char*>(bytes_); }
+  const char* text() const { return reinterpret_cast<const char*>(bytes_); }
+  static constexpr size_t size() { return N; }
+
+ private:
+  uint8_t bytes_[N] = {};
+};
+
 }  // namespace crypto
 
 #endif  // SDK_CRYPTO_H_
