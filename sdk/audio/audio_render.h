@@ -96,6 +96,9 @@ class AudioRender : public AudioOutputCallback {
   void set_waveform_callback(WaveformCallback callback) { waveform_callback_ = callback; }
 
   void set_stream_type(talvor::StreamType type) { stream_type_ = type; }
+  // The receive loop marks the next frame as the first of a playback
+  // connection's window.
+  void set_first_frame(bool first) { first_frame_ = first; }
   // The audio timeline of the coming connection of a playback stream, in RTP
   // 48 kHz units: frames are placed from `presentation_start`, and the window
   // is complete when a frame lands on `range_end`. The connection's first
