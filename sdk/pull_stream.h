@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "packet.h"
 #include "stream.h"
@@ -200,6 +201,9 @@ class PullStream : public Stream {
   std::atomic<uint64_t> recv_packets_{0};
 
   // Stream thread: per-connection state from the session description.
+  // Written by the stream thread (reset, streams) and the statistics thread
+  // (updates), and lent to the stats callback, under stats_mutex_.
+  std::mutex stats_mutex_;
   talvor::PlayerStats stats_ = {};
   MediaDescription media_[2] = {};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
