@@ -183,6 +183,7 @@ void PullStream::Reset() {
   if (video_render_ != nullptr) {
     video_render_->ResetConnectionState();
   }
+  std::lock_guard<std::mutex> lock(stats_mutex_);
   stats_ = talvor::PlayerStats{};
   Report(kStatsReset);
 }
