@@ -220,8 +220,7 @@ TEST(ServiceTest, CommandLine) {
 
 // The program listens, serves, and ends cleanly on SIGTERM.
 TEST(ServiceTest, ProgramStopsCleanlyOnSigterm) {
-  const std::string program =
-      std::string(std::getenv("TALVOR_BUILD_DIR")) + "/tools/talvor-service";
+  const std::string program = TALVOR_SERVICE_PROGRAM;
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   posix_spawn_file_actions_t actions;
