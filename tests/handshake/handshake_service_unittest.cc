@@ -76,6 +76,8 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
        "refused 401 Unknown application key"},
       {"signed for another platform", Fault::kNone, 0, [](Player* p) { p->platform = "macOS"; }, 0,
        "refused 403 Signature mismatch"},
+      {"key that JSON would have to escape", Fault::kNone, 0,
+       [](Player* p) { p->application_key = "Gk\"}"; }, 0, "closed before a request"},
       {"empty user data", Fault::kNone, 0, [](Player* p) { p->empty_user_data = true; }, 0,
        "closed before a request"},
       {"second message without sdp", Fault::kNoSdp, 0, nullptr, 1, "fault no-sdp"},
