@@ -200,11 +200,13 @@ class PullStream : public Stream {
   // Bytes received since the statistics thread last took the count.
   std::atomic<uint64_t> recv_packets_{0};
 
-  // Stream thread: per-connection state from the session description.
-  // Written by the stream thread (reset, streams) and the statistics thread
-  // (updates), and lent to the stats callback, under stats_mutex_.
+  // The stream thread (Reset, DoStats) and the statistics thread both write
+  // the record and lend it to the stats callback: each does so holding
+  // stats_mutex_, so the receiver never sees a record torn between them.
   std::mutex stats_mutex_;
-  talvor::PlayerStats stats_ = {};
+  talvor::PlayerStats stats_ = {};  // Guarded by stats_mutex_.
+
+  // Stream thread: per-connection state from the session description.
   MediaDescription media_[2] = {};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
   std::atomic<bool> has_audio_{false};

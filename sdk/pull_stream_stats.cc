@@ -52,8 +52,8 @@ void PullStream::RunStatsThread() {
 void PullStream::UpdateStats() {
   const uint64_t bytes = recv_packets_.exchange(0);
   const bool from_video = has_video_;
+  std::lock_guard<std::mutex> lock(stats_mutex_);
   if (from_video ? video_render_ == nullptr : audio_render_ == nullptr) {
-    std::lock_guard<std::mutex> lock(stats_mutex_);
     if (handshake_) {
       Report(kStatsUpdate);
     }
@@ -86,7 +86,6 @@ void PullStream::UpdateStats() {
     display_height = video_render_->display_height();
     frame_count = video_render_->TakeFrameCount();
   }
-  std::lock_guard<std::mutex> lock(stats_mutex_);
   stats_.duration_time = std::floor(play_time);
   stats_.byte_per_second = bytes;
   stats_.latency = latency * 1000.0f;
