@@ -15,8 +15,8 @@ void Host::ShowAndWait() {
   if (!QTest::qWaitForWindowExposed(this))
     qFatal("window not exposed");
   activateWindow();
-  // Without a window manager activation may not happen; clicks work anyway.
-  (void)QTest::qWaitForWindowActive(this, 1000);
+  if (!QTest::qWaitForWindowActive(this, 5000))
+    qWarning("window not active; focus-dependent checks will fail");
 }
 
 QImage Render(QWidget* widget) {
