@@ -118,7 +118,11 @@ void TalvorSwitch::setState(bool state) {
 
 void TalvorSwitch::setDarkTheme(bool dark_theme) {
   dark_theme_ = dark_theme;
-  reDraw();
+  // A thumb on its way keeps moving; the track heads for the new colours.
+  if (isAnimating())
+    animation_to_ = TargetLook();
+  else
+    reDraw();
   knob_layer_.background = ThemeColor(dark_theme_, dark_thumb_color_, light_thumb_color_);
   knob_layer_.border = ThemeColor(dark_theme_, dark_thumb_border_color_, light_thumb_border_color_);
   update();

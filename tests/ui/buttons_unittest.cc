@@ -222,6 +222,23 @@ TEST(TalvorSwitchTest, ClickAnimatesToTheNewStateAndTwoClicksSendTwice) {
   EXPECT_EQ(control->backgroundLayer().background, kDark);
 }
 
+TEST(TalvorSwitchTest, ThemeChangeDuringTheAnimationLetsTheThumbArrive) {
+  Host host;
+  auto* control = new TalvorSwitch(&host);
+  StyleSwitch(control);
+  control->setGeometry(10, 10, 44, 30);
+  control->setDarkTheme(true);
+  host.ShowAndWait();
+  QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(20, 15));
+  ASSERT_TRUE(control->isAnimating());
+  control->setDarkTheme(false);
+  EXPECT_TRUE(control->isAnimating());
+  EXPECT_EQ(control->knobLayer().background, kFontLight);
+  ASSERT_TRUE(WaitForAnimation(*control));
+  EXPECT_EQ(control->knobLayer().frame.x(), TalvorSwitch::kThumbOnX);
+  EXPECT_EQ(control->backgroundLayer().background, kOn);
+}
+
 TEST(TalvorSwitchTest, ThumbTakesItsColoursOnlyFromTheTheme) {
   TalvorSwitch control;
   StyleSwitch(&control);
