@@ -31,6 +31,10 @@ void SetLowLatencyOptions(const std::string& name,
     // cuts so key frames fall exactly on the interval, headers on every IDR.
     av_opt_set(priv, "x264-params", "slices=1:sliced-threads=0:scenecut=0:repeat-headers=1", 0);
     context->thread_count = 1;
+    // A one-second VBV keeps pictures near the mean rate (x264 only: the
+    // AV1 wrappers refuse or ignore these with a target bitrate).
+    context->rc_max_rate = context->bit_rate;
+    context->rc_buffer_size = static_cast<int>(context->bit_rate);
   } else if (name == "libsvtav1") {
     av_opt_set_int(priv, "preset", 12, 0);
     av_opt_set(priv, "svtav1-params", "pred-struct=1:lookahead=0", 0);
@@ -99,8 +103,6 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const VideoEncoderConfig& confi
     context->time_base = AVRational{1, config.fps};
     context->framerate = AVRational{config.fps, 1};
     context->bit_rate = int64_t{config.bitrate_kbps} * 1000;
-    context->rc_max_rate = context->bit_rate;
-    context->rc_buffer_size = static_cast<int>(context->bit_rate);
     SetLowLatencyOptions(name, config, context);
     const int status = avcodec_open2(context, codec, nullptr);
     if (status < 0) {
