@@ -188,6 +188,8 @@ void PullStream::Reset() {
   Report(kStatsReset);
 }
 
+// Called with stats_mutex_ held: the record is lent whole, never while the
+// other thread rewrites it.
 void PullStream::Report(int kind) {
   if (stats_callback_ != nullptr) {
     stats_callback_(instance_, &stats_, kind);
@@ -222,7 +224,10 @@ void PullStream::RunStreamThread() {
       DoPacket();
     }
     Stream::Stop();
-    if (type == talvor::StreamType::Live) {
+    // Live streams reconnect after a pause. A playback stream asks for its
+    // next window at once, but after a failed connection it pauses too
+    // rather than spin; at the end of the recording it is idle already.
+    if (type == talvor::StreamType::Live || (!receive && running_)) {
       run_event_->TimeWait(kReconnectWaitMs);
     }
     handshake_ = false;

@@ -28,6 +28,7 @@
 #include "waitable_event_posix.h"
 
 class AudioPacket;
+class FrameAssembler;
 class AudioRender;
 class VideoPacket;
 class VideoRender;
@@ -95,6 +96,12 @@ class PullStream : public Stream {
   bool ParseSdp(const char* sdp);
   void DoStats();
   void DoPacket();
+  void DoRtpFrame(talvor::MediaType media,
+                  talvor::AudioCodingFormat audio_format,
+                  talvor::VideoCodingFormat video_format,
+                  const uint8_t* data,
+                  uint32_t size,
+                  uint32_t timestamp);
 
   // State read by tests and the statistics thread.
   bool running() const { return running_; }
@@ -150,6 +157,14 @@ class PullStream : public Stream {
   void SetUpVideo(const MediaDescription& section);
   // One pass of the statistics thread.
   void UpdateStats();
+  void ReportState(int state);
+  // Receive loop steps. Unprotect: false ends the loop; a dropped packet
+  // comes back with length 0. Depacketize: false ends the loop.
+  bool UnprotectPacket(const MediaDescription& media, uint8_t* packet, size_t* length,
+                       uint8_t* work);
+  bool DepacketizePacket(const MediaDescription& media, const uint8_t* packet, size_t length,
+                         uint32_t timestamp, FrameAssembler* assembler);
+  bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
 
   // Set before the first handshake, read by the stream thread.
   int32_t start_comparison_operator_ = 0;

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "audio/audio_render.h"
 #include "pull_stream.h"
@@ -64,9 +65,9 @@ void PullStream::UpdateStats() {
     play_time = video_render_->duration();
     latency = video_render_->latency();
   } else {
-    const AudioRenderStats audio = audio_render_->stats();
-    play_time = audio.play_time;
-    latency = audio.buffered;
+    const AudioRenderStats* audio = audio_render_->stats();
+    play_time = audio->play_time;
+    latency = audio->buffered;
   }
   int width = 0;
   int height = 0;
@@ -89,7 +90,7 @@ void PullStream::UpdateStats() {
   stats_.byte_per_second = bytes;
   stats_.latency = latency * 1000.0f;
   if (stats_.has_audio_stream && has_audio_ && audio_render_ != nullptr) {
-    stats_.audio_drop_frames = audio_render_->stats().dropped_frames;
+    stats_.audio_drop_frames = static_cast<int64_t>(audio_render_->stats()->dropped_frames.load());
   }
   if (stats_.has_video_stream) {
     stats_.video_width = width;
