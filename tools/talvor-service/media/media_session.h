@@ -66,6 +66,10 @@ class MediaStream {
   ~MediaStream();
 
   const MediaOptions& options() const { return options_; }
+  // What every session of the stream carries: the options' media for a
+  // generated source, the file's for an input file.
+  VideoCodec video() const { return video_; }
+  bool audio() const { return audio_; }
   // Playback: the recording's length in milliseconds.
   int64_t duration_ms() const { return index_.duration_ms; }
 
@@ -77,6 +81,8 @@ class MediaStream {
   explicit MediaStream(const MediaOptions& options);
 
   const MediaOptions options_;
+  VideoCodec video_ = VideoCodec::kNone;
+  bool audio_ = false;
   RecordingIndex index_;  // Playback only.
   // A recording's RTP timestamps are fixed for the service's life, so that
   // every window of it lines up on the receiver's timeline.

@@ -83,15 +83,40 @@ bool RandomChannelParams(uint8_t channel,
   return true;
 }
 
+ChannelParams::~ChannelParams() {
+  OPENSSL_cleanse(master_key.data(), master_key.size());
+}
+
 uint16_t FirstSequenceNumber(uint64_t initial_index) {
   const uint16_t swapped = initial_index & 0xFFFF;
   return static_cast<uint16_t>((swapped >> 8) | (swapped << 8));
 }
 
+// Whether libsrtp makes sessions: true once anyone in the process has
+// initialised it.
+bool SrtpUsable() {
+  uint8_t key[kMasterKeySize] = {};
+  srtp_policy_t policy;
+  std::memset(&policy, 0, sizeof(policy));
+  srtp_crypto_policy_set_rtp_default(&policy.rtp);
+  srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+  policy.ssrc.type = ssrc_specific;
+  policy.ssrc.value = 1;
+  policy.key = key;
+  srtp_t session = nullptr;
+  if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+    return false;
+  }
+  srtp_dealloc(session);
+  return true;
+}
+
 bool EnsureSrtpInitialised() {
   static std::once_flag once;
   static bool ok = false;
-  std::call_once(once, [] { ok = srtp_init() == srtp_err_status_ok; });
+  // A player in the same process may have initialised libsrtp first; a
+  // second srtp_init then fails although the library works.
+  std::call_once(once, [] { ok = srtp_init() == srtp_err_status_ok || SrtpUsable(); });
   return ok;
 }
 
