@@ -85,7 +85,8 @@ void Session::StreamMedia() {
   media::SocketSink sink(connection_->fd(), connection_->stop_fd());
   const media::MediaSession::End end = media_session_->Run(&sink);
   std::string result = std::string("media ") + media::SessionEndName(end) + " after " +
-                       std::to_string(media_session_->packets_sent()) + " packets";
+                       std::to_string(media_session_->packets_sent()) + " packets, " +
+                       std::to_string(media_session_->bytes_sent()) + " bytes";
   if (!media_session_->error().empty()) {
     result += ": " + media_session_->error();
   }

@@ -382,6 +382,7 @@ MediaSession::Send MediaSession::Write(MediaKind kind,
       return Send::kEnd;
   }
   ++packets_sent_;
+  bytes_sent_ += static_cast<int64_t>(packet.size());
   if (send_log_ != nullptr) {
     std::fprintf(send_log_, "%s %u %" PRIu32 " %" PRId64 "\n",
                  kind == MediaKind::kAudio ? "audio" : "video", sequence_number, timestamp,

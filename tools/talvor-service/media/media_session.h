@@ -113,6 +113,8 @@ class MediaSession {
 
   const std::string& error() const { return error_; }
   int64_t packets_sent() const { return packets_sent_; }
+  // Bytes written, interleaving prefixes included.
+  int64_t bytes_sent() const { return bytes_sent_; }
 
  private:
   friend class MediaStream;
@@ -149,6 +151,7 @@ class MediaSession {
 
   // Session thread only.
   int64_t packets_sent_ = 0;
+  int64_t bytes_sent_ = 0;
   bool fault_done_ = false;
   int64_t dropped_ = 0;
   std::vector<uint8_t> held_;  // kReorder: the packet sent after the next one.
