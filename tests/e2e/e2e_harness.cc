@@ -95,13 +95,16 @@ void Viewer::OnWaveform(void* instance, short) {
   ++static_cast<Viewer*>(instance)->audio_frames_;
 }
 
-bool Playing::Start(talvor::VideoCodingFormat format, int buffer_ms) {
+bool Playing::Start(talvor::VideoCodingFormat format, int buffer_ms, RenderClock* video_clock) {
   player.Attach(&stream);
   if (!stream.Init()) {
     return false;
   }
   started_ = true;
   viewer.Attach(&stream, &player);
+  if (video_clock != nullptr) {
+    stream.video_render()->set_clock(video_clock);
+  }
   stream.SetBufferTime(buffer_ms);
   stream.SetRunning(true);
   stream.set_codec(talvor::VideoCodec::FFmpeg);

@@ -83,8 +83,11 @@ struct Playing {
   Viewer viewer;
   PullStream stream;
 
-  // Inits and starts the controller with the FFmpeg decoder for `format`.
-  bool Start(talvor::VideoCodingFormat format, int buffer_ms = 300);
+  // Inits and starts the controller with the FFmpeg decoder for `format`;
+  // the video render paces by `video_clock` when one is given.
+  bool Start(talvor::VideoCodingFormat format,
+             int buffer_ms = 300,
+             RenderClock* video_clock = nullptr);
   // Stop and UnInit; safe twice.
   void End();
   ~Playing() { End(); }

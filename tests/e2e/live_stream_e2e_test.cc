@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "e2e_harness.h"
@@ -23,6 +24,10 @@ struct LiveCase {
   const char* video_suite;
   const char* video_codec;  // As the statistics name it.
 };
+
+void PrintTo(const LiveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LiveStreamTest : public testing::TestWithParam<LiveCase> {
  protected:
