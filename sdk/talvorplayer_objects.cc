@@ -110,7 +110,8 @@ void TalvorPlayerStats::resetStream() {
 }
 
 std::shared_ptr<TalvorPlayerStatsAudioStream> TalvorPlayerStats::getAudioStream() const {
-  for (const auto& stream : *streams()) {
+  const auto list = streams();  // Held: the loop walks this snapshot.
+  for (const auto& stream : *list) {
     if (stream->type() == TalvorPlayerStatsStream::kAudio) {
       if (auto audio = std::dynamic_pointer_cast<TalvorPlayerStatsAudioStream>(stream)) {
         return audio;
@@ -121,7 +122,8 @@ std::shared_ptr<TalvorPlayerStatsAudioStream> TalvorPlayerStats::getAudioStream(
 }
 
 std::shared_ptr<TalvorPlayerStatsVideoStream> TalvorPlayerStats::getVideoStream() const {
-  for (const auto& stream : *streams()) {
+  const auto list = streams();
+  for (const auto& stream : *list) {
     if (stream->type() == TalvorPlayerStatsStream::kVideo) {
       if (auto video = std::dynamic_pointer_cast<TalvorPlayerStatsVideoStream>(stream)) {
         return video;
