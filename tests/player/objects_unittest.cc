@@ -136,7 +136,8 @@ TEST(PlayerStatsTest, HostReadsWhileEngineReplaces) {
 TEST(PlayerCatalogueTest, GpuNameIsUtf32AndCodecCopiesItsGpus) {
   TalvorPlayerGpu gpu;
   gpu.setName(L"llvmpipe (LLVM 15.0.6, 256 bits) \u00ae \U0001F3A5");
-  EXPECT_EQ(gpu.name(), QString::fromUtf8("llvmpipe (LLVM 15.0.6, 256 bits) \xc2\xae \xf0\x9f\x8e\xa5"));
+  EXPECT_EQ(gpu.name(),
+            QString::fromUtf8("llvmpipe (LLVM 15.0.6, 256 bits) \xc2\xae \xf0\x9f\x8e\xa5"));
   gpu.setName(nullptr);
   EXPECT_TRUE(gpu.name().isEmpty());
 
@@ -174,10 +175,10 @@ TEST(UserDataHelpersTest, JsonEscaping) {
       {"say \"hi\"", "say \\\"hi\\\""},
       {"back\\slash", "back\\\\slash"},
       {"tab\tnew\nline\x01", "tab\\u0009new\\u000aline\\u0001"},
-      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},                  // UTF-8 kept
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // UTF-8 kept
       {"\xe4\xb8\xad", "\xe4\xb8\xad"},
-      {"bad \xff byte", "bad \\ufffd byte"},                       // not UTF-8
-      {"cut \xe4\xb8", "cut \\ufffd\\ufffd"},                      // truncated sequence
+      {"bad \xff byte", "bad \\ufffd byte"},   // not UTF-8
+      {"cut \xe4\xb8", "cut \\ufffd\\ufffd"},  // truncated sequence
       {"overlong \xc0\xaf", "overlong \\ufffd\\ufffd"},
       {"surrogate \xed\xa0\x80", "surrogate \\ufffd\\ufffd\\ufffd"},
       {"", ""},
@@ -197,9 +198,12 @@ TEST(UserDataHelpersTest, KernelVersion) {
     const char* release;
     const char* version;
   } kCases[] = {
-      {"6.1.0-18-amd64", "6.1.0"}, {"5.15.153.1-microsoft-standard-WSL2", "5.15.153"},
-      {"6.8", "6.8.0"},            {"4", "4.0.0"},
-      {"", "0.0.0"},               {"abc", "0.0.0"},
+      {"6.1.0-18-amd64", "6.1.0"},
+      {"5.15.153.1-microsoft-standard-WSL2", "5.15.153"},
+      {"6.8", "6.8.0"},
+      {"4", "4.0.0"},
+      {"", "0.0.0"},
+      {"abc", "0.0.0"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(KernelVersionText(c.release), c.version) << c.release;

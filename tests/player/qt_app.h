@@ -14,7 +14,10 @@ inline QApplication* EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     if (getenv("XDG_RUNTIME_DIR") == nullptr) {
-      setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+      static char dir[] = "/tmp/player-tests-XXXXXX";  // mkdtemp makes it 0700.
+      if (mkdtemp(dir) != nullptr) {
+        setenv("XDG_RUNTIME_DIR", dir, 0);
+      }
     }
     return new QApplication(argc, argv);
   }();
