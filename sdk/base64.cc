@@ -47,3 +47,21 @@ extern "C" int Base64Decode(const char* in, char* out) {
   }
   return written;
 }
+
+std::string Base64Encode(const uint8_t* data, size_t size) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((size + 2) / 3 * 4);
+  for (size_t i = 0; i < size; i += 3) {
+    const size_t left = size - i;
+    const uint32_t group = (static_cast<uint32_t>(data[i]) << 16) |
+                           (left > 1 ? static_cast<uint32_t>(data[i + 1]) << 8 : 0) |
+                           (left > 2 ? data[i + 2] : 0);
+    text += kAlphabet[(group >> 18) & 0x3F];
+    text += kAlphabet[(group >> 12) & 0x3F];
+    text += left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+    text += left > 2 ? kAlphabet[group & 0x3F] : '=';
+  }
+  return text;
+}

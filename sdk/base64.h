@@ -5,6 +5,8 @@
 #define SDK_BASE64_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 extern "C" {
 
@@ -15,5 +17,8 @@ extern "C" {
 __attribute__((visibility("default"))) int Base64Decode(const char* in, char* out);
 
 }  // extern "C"
+
+// The padded Base64 text of `size` bytes at `data`.
+std::string Base64Encode(const uint8_t* data, size_t size);
 
 #endif  // SDK_BASE64_H_

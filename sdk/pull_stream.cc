@@ -221,7 +221,10 @@ void PullStream::RunStreamThread() {
       DoPacket();
     }
     Stream::Stop();
-    if (type == talvor::StreamType::Live) {
+    // Live streams reconnect after a pause. A playback stream asks for its
+    // next window at once, but after a failed connection it pauses too
+    // rather than spin; at the end of the recording it is idle already.
+    if (type == talvor::StreamType::Live || (!receive && running_)) {
       run_event_->TimeWait(kReconnectWaitMs);
     }
     handshake_ = false;

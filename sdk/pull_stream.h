@@ -18,6 +18,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -26,9 +27,13 @@
 #include "waitable_event_posix.h"
 
 class AudioPacket;
+class FrameAssembler;
 class AudioRender;
 class VideoPacket;
 class VideoRender;
+namespace impl {
+class Char;
+}  // namespace impl
 
 class PullStream : public Stream {
  public:
@@ -90,6 +95,12 @@ class PullStream : public Stream {
   bool ParseSdp(const char* sdp);
   void DoStats();
   void DoPacket();
+  void DoRtpFrame(talvor::MediaType media,
+                  talvor::AudioCodingFormat audio_format,
+                  talvor::VideoCodingFormat video_format,
+                  const uint8_t* data,
+                  uint32_t size,
+                  uint32_t timestamp);
 
   // State read by tests and the statistics thread.
   bool running() const { return running_; }
@@ -101,12 +112,58 @@ class PullStream : public Stream {
   void set_duration(int64_t ms) { duration_ = ms; }
   const MediaDescription& media(int index) const { return media_[index]; }
 
+  // What the last session description set up besides the media table: the
+  // channels' SSRCs and join indexes and what the renders were given. Holds
+  // no key material. Written by ParseSdp on the stream thread; for tests and
+  // diagnostics once the handshake has reported (stats kind 0).
+  struct SdpSetup {
+    int section_count;
+    uint32_t ssrc[2];
+    uint64_t initial_index[2];
+    int orientation;
+    int rotation;
+    int mirror_horizontal;
+    int mirror_vertical;
+    // Presentation start, range start, range end, in each medium's RTP units.
+    std::array<int64_t, 3> audio_timeline;
+    std::array<int64_t, 3> video_timeline;
+    uint8_t sps[256];
+    int sps_size;
+    uint8_t pps[256];
+    int pps_size;
+  };
+  const SdpSetup& sdp_setup() const { return sdp_setup_; }
+  AudioPacket* audio_packet() const { return audio_packet_; }
+  VideoPacket* video_packet() const { return video_packet_; }
+
  private:
   static void* NewRun(void* self);
   static void* StatsWorker(void* self);
   void RunStreamThread();
   void RunStatsThread();
   void Report(int kind);
+  // One handshake message (length prefix, then the text) into `buffer`;
+  // false on a receive failure, an empty message or one above 8192 bytes.
+  bool ReceiveMessage(impl::Char& buffer, uint32_t* length);
+  // The session description's results, to the controller, channels and renders.
+  void ApplySdp(const MediaDescription* sections,
+                int count,
+                const char* type_word,
+                int64_t duration,
+                const char* presentation_range,
+                const char* timestamp_range);
+  void SetUpAudio(const MediaDescription& section);
+  void SetUpVideo(const MediaDescription& section);
+  // One pass of the statistics thread.
+  void UpdateStats();
+  void ReportState(int state);
+  // Receive loop steps. Unprotect: false ends the loop; a dropped packet
+  // comes back with length 0. Depacketize: false ends the loop.
+  bool UnprotectPacket(const MediaDescription& media, uint8_t* packet, size_t* length,
+                       uint8_t* work);
+  bool DepacketizePacket(const MediaDescription& media, const uint8_t* packet, size_t length,
+                         uint32_t timestamp, FrameAssembler* assembler);
+  bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
 
   // Set before the first handshake, read by the stream thread.
   int32_t start_comparison_operator_ = 0;
@@ -149,6 +206,7 @@ class PullStream : public Stream {
   std::atomic<bool> has_audio_{false};
   std::atomic<bool> has_video_{false};
   std::atomic<int64_t> duration_{0};
+  SdpSetup sdp_setup_ = {};
 
   // Caller's thread.
   talvor::VideoCodec codec_ = talvor::VideoCodec::None;

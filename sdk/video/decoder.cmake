@@ -1,1 +1,15 @@
 # Video decoders and the decoder catalogue.
+if(NOT LIBVA_FOUND)
+  message(FATAL_ERROR "libva (libva-dev) is needed for VA-API decoding")
+endif()
+target_sources(talvor_engine PRIVATE
+  video/video_decoder.cc
+  video/video_codec.cc
+  video/video_codec_gpu.cc
+  video/codec/decoder_impl.cc
+  video/codec/ffmpeg_decoder.cc
+  video/codec/h264_signal_type.cc
+  video/codec/nv12_chroma.cc
+  video/codec/openh264_decoder.cc
+  video/codec/vaapi_device.cc
+  video/linux/video_decoder_linux.cc)

@@ -1,1 +1,5 @@
-target_sources(talvor_engine PRIVATE video/video_render.cc)
+# The video render and the display geometry (engine side, no Qt).
+target_sources(talvor_engine PRIVATE
+  video/render_clock.cc
+  video/video_render.cc
+  video/video_surface.cc)

@@ -1,9 +1,559 @@
 #include "video/video_render.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "thread_attributes.h"
+#include "video/video_decoder.h"
+#include "waitable_event_posix.h"
+
+namespace {
+
+constexpr size_t kRenderThreadStackSize = 0x800000;  // 8 MiB.
+constexpr float kRtpClockRate = 90000.0f;
+// Lateness beyond the buffer time that starts dropping at a check.
+constexpr float kDropMargin = 0.2f;
+// Frames are never held longer than this after the one before: a timestamp
+// that jumps ahead (a restarted or damaged stream) must not freeze the video.
+constexpr float kMaxFrameWait = 1.0f;
+// Staged playback frames are released in batches of 100 x 2^e, e up to 8.
+constexpr double kFirstFlushSize = 100.0;
+constexpr int kMaxFlushExponent = 8;
+
+constexpr uint8_t kNalNonIdrSlice = 1;
+constexpr uint8_t kNalIdrSlice = 5;
+constexpr uint8_t kNalSequenceParameterSet = 7;
+constexpr uint8_t kNalPictureParameterSet = 8;
+constexpr uint8_t kObuSequenceHeader = 1;
+
+}  // namespace
+
+VideoRender::VideoRender() = default;
+
+VideoRender::~VideoRender() {
+  UnInit();
+}
+
 bool VideoRender::Init() {
+  if (!decoder_) {
+    decoder_ = std::make_unique<VideoDecoder>();
+    decoder_->set_codec(codec_);
+    decoder_->set_coding_format(video_coding_format_);
+  }
+  staging_.clear();
+  queue_.clear();
+  event_ = std::make_unique<WaitableEvent>();
+  event_clock_ = std::make_unique<EventClock>(event_.get());
+  return event_->Create();
+}
+
+void VideoRender::UnInit() {
+  if (thread_running_) {
+    Stop();
+  }
+  decoder_.reset();
+  if (surface_) {
+    surface_->UnInit();
+    surface_.reset();
+  }
+  FreeQueue(&staging_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FreeQueue(&queue_);
+  }
+  event_clock_.reset();
+  if (event_) {
+    event_->Destroy();
+    event_.reset();
+  }
+}
+
+bool VideoRender::Start() {
+  if (!decoder_ || !event_) {
+    return false;
+  }
+  if (thread_running_) {
+    // A new playback connection while the thread runs: the thread and its
+    // decoder stay; the connection's first frame starts the timeline step.
+    first_frame_ = true;
+    return true;
+  }
+  ZeroStatistics();
+  last_timestamp_ = 0;
+  first_frame_ = true;
+  stop_ = false;
+
+  talvor::VideoParameter parameter = {};
+  switch (video_coding_format_) {
+    case talvor::VideoCodingFormat::H264:
+      parameter.sps = sps_;
+      parameter.sps_size = sps_size_;
+      parameter.pps = pps_;
+      parameter.pps_size = pps_size_;
+      break;
+    case talvor::VideoCodingFormat::AV1:
+      parameter.header = sequence_header_;
+      parameter.header_size = sequence_header_size_;
+      break;
+    case talvor::VideoCodingFormat::None:
+      break;
+  }
+  decoder_->CreateFormatDescription(parameter);
+  if (!decoder_->Open()) {
+    return false;
+  }
+
+  void* (*body)(void*) = nullptr;
+  switch (stream_type_) {
+    case talvor::StreamType::Live:
+      body = &VideoRender::Run;
+      break;
+    case talvor::StreamType::Playback:
+      body = &VideoRender::RunPlayback;
+      break;
+  }
+  if (!body) {
+    return true;
+  }
+  ThreadAttributes attributes;
+  pthread_attr_setstacksize(attributes.attr(), kRenderThreadStackSize);
+  thread_running_ = pthread_create(&thread_, attributes.attr(), body, this) == 0;
+  return thread_running_;
+}
+
+void VideoRender::Stop() {
+  stop_ = true;
+  if (RenderClock* render_clock = clock()) {
+    render_clock->Wake();
+  }
+  if (thread_running_) {
+    pthread_join(thread_, nullptr);
+    thread_running_ = false;
+  }
+  if (surface_) {
+    surface_->Restore();
+  }
+  if (surface_restore_callback_) {
+    surface_restore_callback_(instance_);
+  }
+  if (decoder_) {
+    decoder_->Close();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FreeQueue(&queue_);
+  }
+  // The index points into the queue just emptied.
+  playback_index_ = 0;
+  ZeroStatistics();
+}
+
+void VideoRender::DoPacket(talvor::Frame* frame) {
+  if (!frame) {
+    return;
+  }
+  if (stream_type_ != talvor::StreamType::Playback) {
+    const uint32_t t = frame->timestamp;
+    newest_timestamp_ = t;
+    received_duration_ = received_duration_ + StepSeconds(t, previous_received_timestamp_);
+    duration_ = static_cast<float>(timeline_position_) / kRtpClockRate + received_duration_;
+    previous_received_timestamp_ = t;
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(frame);
+    return;
+  }
+
+  if (first_frame_) {
+    first_frame_ = false;
+  } else {
+    timeline_position_ += static_cast<uint32_t>(frame->timestamp - last_timestamp_);
+  }
+  last_timestamp_ = frame->timestamp;
+  frame->position = timeline_position_;
+  staging_.push_back(frame);
+
+  bool release = frame->position == range_end_;
+  if (static_cast<double>(staging_.size()) == kFirstFlushSize * std::ldexp(1.0, flush_exponent_)) {
+    if (flush_exponent_ < kMaxFlushExponent) {
+      ++flush_exponent_;
+    }
+    release = true;
+  }
+  if (release) {
+    ReleaseStaging();
+  }
+}
+
+void VideoRender::ReleaseStaging() {
+  if (staging_.empty()) {
+    return;
+  }
+  const uint32_t last = staging_.back()->timestamp;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto position = queue_.begin();
+  while (position != queue_.end() && !(*position && (*position)->timestamp > last)) {
+    ++position;
+  }
+  queue_.insert(position, staging_.begin(), staging_.end());
+  staging_.clear();
+}
+
+void VideoRender::DoFrame(talvor::Frame* frame) {
+  if (video_coding_format_ == talvor::VideoCodingFormat::H264 &&
+      frame->nal_type != kNalNonIdrSlice && frame->nal_type != kNalIdrSlice) {
+    return;
+  }
+  ++frame_count_;
+  decoder_->Decompression(frame->data, static_cast<int>(frame->size));
+  if (decoder_->decoded_frame() != 1) {
+    return;
+  }
+  video_width_ = decoder_->width();
+  video_height_ = decoder_->height();
+  video_format_ = decoder_->format();
+
+  VideoSurface* surface = surface_.get();
+  if (!surface) {
+    return;
+  }
+  const int orientation = orientation_;
+  const int rotate = rotate_;
+  const int mirror_horizontal = mirror_horizontal_;
+  const int mirror_vertical = mirror_vertical_;
+  const int width = video_width_;
+  const int height = video_height_;
+  if (surface->video_format() != decoder_->format() || surface->orientation() != orientation ||
+      surface->rotate() != rotate || surface->mirror_horizontal() != mirror_horizontal ||
+      surface->mirror_vertical() != mirror_vertical || surface->video_width() != width ||
+      surface->video_height() != height) {
+    surface->set_video_format(decoder_->format());
+    surface->set_video_width(width);
+    surface->set_video_height(height);
+    surface->set_orientation(orientation);
+    surface->set_rotate(rotate);
+    surface->set_mirror_horizontal(mirror_horizontal);
+    surface->set_mirror_vertical(mirror_vertical);
+    surface->UnInit();
+    surface->Init();
+    if (video_size_callback_) {
+      video_size_callback_(instance_, width, height);
+    }
+  }
+  if (!surface->init()) {
+    return;
+  }
+  surface->set_plane_strides(decoder_->stride1(), decoder_->stride2());
+  surface->set_color_range(decoder_->color_range());
+  surface->set_color_matrix(decoder_->color_matrix());
+  surface->Update(decoder_->y(), decoder_->uv());
+  int display_width = 0;
+  int display_height = 0;
+  surface->GetViewports(&display_width, &display_height);
+  display_width_ = display_width;
+  display_height_ = display_height;
+  if (!surface->Render()) {
+    surface->UnInit();
+    surface->Init();
+  }
+}
+
+void* VideoRender::Run(void* render) {
+  static_cast<VideoRender*>(render)->RunLive();
+  return nullptr;
+}
+
+void* VideoRender::RunPlayback(void* render) {
+  static_cast<VideoRender*>(render)->RunPlaybackLoop();
+  return nullptr;
+}
+
+void VideoRender::RunLive() {
+  RenderClock* render_clock = clock();
+  int checked_second = 0;
+  while (!stop_) {
+    ZeroStatistics();
+    if (buffer_time_ >= 0) {
+      do {
+        render_clock->Wait(1);
+      } while (!(received_duration_ > buffer_time_) && !stop_);
+    }
+    if (stop_) {
+      break;
+    }
+    ReportState(kStatePlaying);
+
+    while (!stop_) {
+      talvor::Frame* frame = nullptr;
+      bool empty = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.empty()) {
+          empty = true;
+        } else {
+          frame = queue_.front();
+          queue_.pop_front();
+        }
+      }
+      if (empty) {
+        render_clock->Wait(1);
+        if (buffer_time_ == 0) {
+          continue;
+        }
+        ReportState(kStateBuffering);
+        break;
+      }
+      if (!frame) {
+        continue;
+      }
+      if (frame->nal_type == kNalSequenceParameterSet ||
+          frame->nal_type == kNalPictureParameterSet) {
+        talvor::FreeFrame(frame);
+        continue;
+      }
+
+      const uint32_t t = frame->timestamp;
+      current_timestamp_ = t;
+      const float spacing = FrameSpacing(t, previous_timestamp_);
+      const float lateness = StepSeconds(newest_timestamp_, t);
+      latency_ = lateness;
+      const float buffer_time = buffer_time_;
+
+      // At most one lateness check per whole second of received media.
+      const int second = static_cast<int>(received_duration_);
+      if (!check_pending_ && second != checked_second) {
+        check_pending_ = true;
+      }
+      if (check_pending_) {
+        if (lateness > buffer_time + kDropMargin) {
+          dropping_ = true;
+        } else {
+          check_pending_ = false;
+        }
+      }
+      checked_second = second;
+
+      bool decode = true;
+      const bool in_time = lateness <= buffer_time;
+      if (video_coding_format_ == talvor::VideoCodingFormat::H264 && in_time &&
+          frame->nal_type == kNalIdrSlice) {
+        dropping_ = false;
+        check_pending_ = false;
+      } else if (video_coding_format_ == talvor::VideoCodingFormat::AV1 && in_time &&
+                 frame->obu_type == kObuSequenceHeader) {
+        dropping_ = false;
+      } else if (dropping_) {
+        ++dropped_frames_;
+        decode = false;
+      }
+
+      float wait = 0;
+      if (decode) {
+        const double begin = render_clock->Now();
+        DoFrame(frame);
+        wait = spacing - static_cast<float>(render_clock->Now() - begin);
+      }
+      talvor::FreeFrame(frame);
+      if (wait > 0 && lateness <= buffer_time + wait) {
+        render_clock->Wait(static_cast<unsigned>(std::ceil(static_cast<double>(wait) * 1000.0)));
+      }
+      previous_timestamp_ = current_timestamp_.load();
+    }
+  }
+  if (surface_) {
+    surface_->ReleaseThread();
+  }
+}
+
+void VideoRender::RunPlaybackLoop() {
+  RenderClock* render_clock = clock();
+  if (!stop_) {
+    ZeroStatistics();
+    ReportState(kStatePlaying);
+  }
+  while (!stop_) {
+    talvor::Frame* frame = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (playback_index_ < queue_.size()) {
+        frame = queue_[playback_index_];
+      }
+    }
+    if (!frame) {
+      ReportState(kStateBuffering);
+      render_clock->Wait(1);
+      continue;
+    }
+    const uint32_t t = frame->timestamp;
+    current_timestamp_ = t;
+    const float spacing = FrameSpacing(t, previous_timestamp_);
+    latency_ = StepSeconds(newest_timestamp_, t);
+    DoFrame(frame);
+    ++playback_index_;
+    const unsigned wait_ms = static_cast<unsigned>(spacing * 1000.0f);
+    if (wait_ms > 0) {
+      render_clock->Wait(wait_ms);
+    }
+    previous_timestamp_ = current_timestamp_.load();
+  }
+  if (surface_) {
+    surface_->ReleaseThread();
+  }
+}
+
+float VideoRender::StepSeconds(uint32_t later, uint32_t earlier) {
+  if (later == 0 || earlier == 0) {
+    return 0;
+  }
+  // A signed step reads a wrap of the 32-bit clock as the small step it is,
+  // and a step back (reordered or restarted timestamps) as no time at all
+  // rather than as thirteen hours.
+  const int32_t step = static_cast<int32_t>(later - earlier);
+  if (step <= 0) {
+    return 0;
+  }
+  return static_cast<float>(step) / kRtpClockRate;
+}
+
+float VideoRender::FrameSpacing(uint32_t t, uint32_t previous) {
+  return std::min(StepSeconds(t, previous), kMaxFrameWait);
+}
+
+void VideoRender::ZeroStatistics() {
+  duration_ = 0;
+  received_duration_ = 0;
+  dropped_frames_ = 0;
+  latency_ = 0;
+  dropping_ = false;
+  check_pending_ = false;
+  frame_count_ = 0;
+  newest_timestamp_ = 0;
+  previous_timestamp_ = 0;
+  current_timestamp_ = 0;
+  previous_received_timestamp_ = 0;
+}
+
+void VideoRender::ReportState(int state) {
+  if (state_callback_) {
+    state_callback_(instance_, state);
+  }
+}
+
+void VideoRender::FreeQueue(std::deque<talvor::Frame*>* frames) {
+  for (talvor::Frame* frame : *frames) {
+    talvor::FreeFrame(frame);
+  }
+  frames->clear();
+}
+
+void VideoRender::set_video_coding_format(talvor::VideoCodingFormat format) {
+  video_coding_format_ = format;
+  if (decoder_) {
+    decoder_->set_coding_format(format);
+  }
+}
+
+void VideoRender::set_codec(talvor::VideoCodec codec) {
+  codec_ = codec;
+  if (decoder_) {
+    decoder_->set_codec(codec);
+  }
+}
+
+void VideoRender::SetDecoderDeviceUUID(unsigned char* uuid, unsigned int length) {
+  if (decoder_) {
+    decoder_->set_device_uuid(uuid, length);
+  }
+}
+
+void VideoRender::SetDecoderAdapterId(long long adapter_id) {
+  if (decoder_) {
+    decoder_->set_adapter_id(adapter_id);
+  }
+}
+
+void VideoRender::SetDecoderDrmRenderNodeNumber(unsigned int number) {
+  if (decoder_) {
+    decoder_->set_drm_render_node_number(number);
+  }
+}
+
+void VideoRender::ResetConnectionState() {
+  video_format_ = static_cast<talvor::VideoFormat>(0);
+  video_width_ = 0;
+  video_height_ = 0;
+  display_width_ = 0;
+  display_height_ = 0;
+  memset(sps_, 0, sizeof(sps_));
+  memset(pps_, 0, sizeof(pps_));
+  sps_size_ = 0;
+  pps_size_ = 0;
+  key_frame_seen_ = false;
+  orientation_ = 0;
+  rotate_ = 0;
+  mirror_horizontal_ = 0;
+  mirror_vertical_ = 0;
+  memset(sequence_header_, 0, sizeof(sequence_header_));
+  sequence_header_size_ = 0;
+}
+
+void VideoRender::SetTimeline(int64_t presentation_start,
+                              int64_t /*range_start*/,
+                              int64_t range_end) {
+  timeline_position_ = presentation_start;
+  range_end_ = range_end;
+}
+
+void VideoRender::SetOrientation(int orientation,
+                                 int rotation,
+                                 int mirror_horizontal,
+                                 int mirror_vertical) {
+  orientation_ = orientation;
+  rotate_ = rotation;
+  mirror_horizontal_ = mirror_horizontal;
+  mirror_vertical_ = mirror_vertical;
+}
+
+bool VideoRender::SetParameterSets(const uint8_t* sps,
+                                   int sps_size,
+                                   const uint8_t* pps,
+                                   int pps_size) {
+  if (sps_size < 0 || sps_size > kParameterSetCapacity || pps_size < 0 ||
+      pps_size > kParameterSetCapacity || (sps_size > 0 && !sps) || (pps_size > 0 && !pps)) {
+    return false;
+  }
+  memset(sps_, 0, sizeof(sps_));
+  memset(pps_, 0, sizeof(pps_));
+  if (sps_size > 0) {
+    memcpy(sps_, sps, static_cast<size_t>(sps_size));
+  }
+  if (pps_size > 0) {
+    memcpy(pps_, pps, static_cast<size_t>(pps_size));
+  }
+  sps_size_ = sps_size;
+  pps_size_ = pps_size;
   return true;
 }
 
-void VideoRender::UnInit() {}
+bool VideoRender::SetSequenceHeader(const uint8_t* header, int size) {
+  if (size < 0 || size > kSequenceHeaderCapacity || (size > 0 && !header)) {
+    return false;
+  }
+  memset(sequence_header_, 0, sizeof(sequence_header_));
+  if (size > 0) {
+    memcpy(sequence_header_, header, static_cast<size_t>(size));
+  }
+  sequence_header_size_ = size;
+  return true;
+}
 
-void VideoRender::Stop() {}
+void VideoRender::set_surface(std::unique_ptr<VideoSurface> surface) {
+  if (surface_) {
+    surface_->UnInit();
+  }
+  surface_ = std::move(surface);
+}
+
+void VideoRender::set_clock(RenderClock* clock) {
+  test_clock_ = clock;
+}

@@ -1,29 +1,236 @@
-// VideoRender: queues, paces, decodes and presents video frames. Minimal until
-// the video pipeline lands.
+// VideoRender: queues coded video frames, paces them by their RTP timestamps
+// (90 kHz), drops late live frames until the next key frame, decodes them with
+// its VideoDecoder and presents the pictures through its VideoSurface.
+//
+// Threads:
+// - stream thread (pull stream, session description, receive loop): Init,
+//   configuration, ResetConnectionState, Start, Stop, DoPacket, UnInit.
+// - render thread (created by Start): Run or RunPlayback, DoFrame, and every
+//   surface call except Restore; the state and video size callbacks.
+// - statistics thread: the statistics accessors and TakeFrameCount.
+// - host thread: SetBufferTime; the surface's client size (through surface()).
+// Fields shared between threads are atomics; `queue_` is the only locked
+// state. The surface, the clock and the callbacks are set before Start.
+//
+// Frames handed to DoPacket belong to the render, which frees them (bytes,
+// then record) when it has decoded, dropped or cleared them.
+//
+// Start on a render whose thread is running (playback connections after the
+// first) keeps that thread and its open decoder; it only marks the next frame
+// as the first of a new connection, so that it takes the timeline position
+// without a timestamp step.
 
 #ifndef SDK_VIDEO_VIDEO_RENDER_H_
 #define SDK_VIDEO_VIDEO_RENDER_H_
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
 #include "packet.h"
+#include "video/render_clock.h"
+#include "video/video_surface.h"
+
+class VideoDecoder;
+class WaitableEvent;
 
 class VideoRender {
  public:
+  using StateCallback = void (*)(void* instance, int state);
+  using VideoSizeCallback = void (*)(void* instance, int width, int height);
+  using SurfaceResetCallback = void (*)(void* instance, int, int, int, int, int, int);
+  using SurfaceRestoreCallback = void (*)(void* instance);
+  using RenderFrameCallback = void (*)(void* instance,
+                                       int,
+                                       int,
+                                       int,
+                                       const char*,
+                                       const char*,
+                                       const char*,
+                                       const char*,
+                                       int,
+                                       int);
+
+  static constexpr int kStatePlaying = 1;
+  static constexpr int kStateBuffering = 2;
+  static constexpr int kParameterSetCapacity = 256;
+  static constexpr int kSequenceHeaderCapacity = 256;
+
+  VideoRender();
+  ~VideoRender();
+
+  VideoRender(const VideoRender&) = delete;
+  VideoRender& operator=(const VideoRender&) = delete;
+
+  // Creates the decoder, both queues and the event.
   bool Init();
+  // Stops a running thread, then releases everything, freeing queued frames.
   void UnInit();
+  // Opens the decoder and starts the render thread for the stream type. False
+  // when the decoder does not open or the thread cannot be created.
+  bool Start();
+  // Ends the render thread, blanks the surface, closes the decoder and frees
+  // the frames waiting in the queue.
   void Stop();
+  // Takes ownership of one frame and queues it.
+  void DoPacket(talvor::Frame* frame);
+  // Decodes and presents one frame; render thread only.
+  void DoFrame(talvor::Frame* frame);
+
+  // Configuration (stream thread, before Start).
   void SetBufferTime(int ms) { buffer_time_ = static_cast<float>(ms) / 1000.0f; }
   float buffer_time() const { return buffer_time_; }
-  void set_video_coding_format(talvor::VideoCodingFormat format) { coding_format_ = format; }
-  void set_codec(talvor::VideoCodec codec) { codec_ = codec; }
-  // Clears the per-connection state (picture format and sizes, parameter
-  // sets, key-frame flag, orientation, AV1 sequence header), keeping the
-  // buffer time.
-  void ResetConnectionState() {}
+  void set_stream_type(talvor::StreamType type) { stream_type_ = type; }
+  talvor::StreamType stream_type() const { return stream_type_; }
+  void set_video_coding_format(talvor::VideoCodingFormat format);
+  talvor::VideoCodingFormat video_coding_format() const { return video_coding_format_; }
+  void set_codec(talvor::VideoCodec codec);
+  void SetDecoderDeviceUUID(unsigned char* uuid, unsigned int length);
+  void SetDecoderAdapterId(long long adapter_id);
+  void SetDecoderDrmRenderNodeNumber(unsigned int number);
+  // Clears the per-connection state: picture format and sizes, display size,
+  // parameter sets, key-frame flag, orientation, AV1 sequence header. Keeps
+  // the buffer time.
+  void ResetConnectionState();
+
+  // From the session description. Positions of played frames count from
+  // `presentation_start`; a playback window is complete when a frame reaches
+  // `range_end`. All in 90 kHz units; `range_start` is not needed for video.
+  void SetTimeline(int64_t presentation_start, int64_t range_start, int64_t range_end);
+  void SetOrientation(int orientation, int rotation, int mirror_horizontal, int mirror_vertical);
+  // Copies both parameter sets; refuses (false, nothing changed) a size that
+  // is negative or larger than kParameterSetCapacity.
+  bool SetParameterSets(const uint8_t* sps, int sps_size, const uint8_t* pps, int pps_size);
+
+  // From the receive loop.
+  void set_key_frame_seen(bool seen) { key_frame_seen_ = seen; }
+  bool key_frame_seen() const { return key_frame_seen_; }
+  // Copies the AV1 sequence header OBU; refuses (false, nothing changed) a
+  // size that is negative or larger than kSequenceHeaderCapacity.
+  bool SetSequenceHeader(const uint8_t* header, int size);
+
+  // Host hooks, set before Start.
+  void set_instance(void* instance) { instance_ = instance; }
+  void set_state_callback(StateCallback callback) { state_callback_ = callback; }
+  void set_video_size_callback(VideoSizeCallback callback) { video_size_callback_ = callback; }
+  void set_surface_reset_callback(SurfaceResetCallback callback) {
+    surface_reset_callback_ = callback;
+  }
+  void set_surface_restore_callback(SurfaceRestoreCallback callback) {
+    surface_restore_callback_ = callback;
+  }
+  void set_render_frame_callback(RenderFrameCallback callback) {
+    render_frame_callback_ = callback;
+  }
+  // The presenter; owned from here on. Set while the render thread is not
+  // running. Without one, pictures are decoded but not presented.
+  void set_surface(std::unique_ptr<VideoSurface> surface);
+  VideoSurface* surface() { return surface_.get(); }
+  // Replaces the steady clock and event waits (tests). Not owned; set before
+  // Start, outlives the render thread. Null restores the render's own clock.
+  void set_clock(RenderClock* clock);
+
+  // Statistics (any thread).
+  float duration() const { return duration_; }
+  float latency() const { return latency_; }
+  uint64_t dropped_frames() const { return dropped_frames_; }
+  int video_width() const { return video_width_; }
+  int video_height() const { return video_height_; }
+  int display_width() const { return display_width_; }
+  int display_height() const { return display_height_; }
+  int orientation() const { return orientation_; }
+  int rotate() const { return rotate_; }
+  // Frames handed to the decoder since the last call.
+  int TakeFrameCount() { return frame_count_.exchange(0); }
+
+  // Thread bodies; the argument is the render.
+  static void* Run(void* render);
+  static void* RunPlayback(void* render);
 
  private:
-  float buffer_time_ = 0;
-  talvor::VideoCodingFormat coding_format_ = talvor::VideoCodingFormat::None;
+  void RunLive();
+  void RunPlaybackLoop();
+  void ZeroStatistics();
+  void ReportState(int state);
+  void ReleaseStaging();
+  void FreeQueue(std::deque<talvor::Frame*>* frames);
+  // Seconds from `earlier` to `later` (90 kHz); 0 when either is 0 or when
+  // `later` is not after `earlier`.
+  static float StepSeconds(uint32_t later, uint32_t earlier);
+  // The pause after a frame: its step from the frame before, bounded.
+  static float FrameSpacing(uint32_t t, uint32_t previous);
+  RenderClock* clock() { return test_clock_ ? test_clock_ : event_clock_.get(); }
+
+  // Set before Start.
+  void* instance_ = nullptr;
+  StateCallback state_callback_ = nullptr;
+  VideoSizeCallback video_size_callback_ = nullptr;
+  SurfaceResetCallback surface_reset_callback_ = nullptr;  // Held for the player glue.
+  SurfaceRestoreCallback surface_restore_callback_ = nullptr;
+  RenderFrameCallback render_frame_callback_ = nullptr;  // Held for the player glue.
+
+  std::mutex mutex_;
+  std::deque<talvor::Frame*> staging_;  // Receive thread only.
+  std::deque<talvor::Frame*> queue_;    // Guarded by mutex_.
+
+  // Statistics: written by the receive and render threads, read by the
+  // statistics thread.
+  std::atomic<float> duration_{0};
+  std::atomic<float> received_duration_{0};
+  std::atomic<uint64_t> dropped_frames_{0};
+  std::atomic<float> latency_{0};
+  std::atomic<bool> dropping_{false};       // Render thread.
+  std::atomic<bool> check_pending_{false};  // Render thread.
+  std::atomic<int> frame_count_{0};
+  std::atomic<uint32_t> newest_timestamp_{0};
+  std::atomic<uint32_t> previous_timestamp_{0};  // Render thread.
+  std::atomic<uint32_t> current_timestamp_{0};   // Render thread.
+  std::atomic<uint32_t> previous_received_timestamp_{0};
+
+  // Per connection (cleared by ResetConnectionState).
+  std::atomic<talvor::VideoFormat> video_format_{static_cast<talvor::VideoFormat>(0)};
+  std::atomic<int> video_width_{0};
+  std::atomic<int> video_height_{0};
+  std::atomic<int> display_width_{0};
+  std::atomic<int> display_height_{0};
+  uint8_t sps_[kParameterSetCapacity] = {};  // Stream thread.
+  uint8_t pps_[kParameterSetCapacity] = {};  // Stream thread.
+  int sps_size_ = 0;                         // Stream thread.
+  int pps_size_ = 0;                         // Stream thread.
+  std::atomic<bool> key_frame_seen_{false};
+  std::atomic<float> buffer_time_{0};  // Kept across connections.
+  std::atomic<int> orientation_{0};
+  std::atomic<int> rotate_{0};
+  std::atomic<int> mirror_horizontal_{0};
+  std::atomic<int> mirror_vertical_{0};
+  uint8_t sequence_header_[kSequenceHeaderCapacity] = {};  // Stream thread.
+  int sequence_header_size_ = 0;                           // Stream thread.
+
+  // Playback timeline, receive thread.
+  uint32_t last_timestamp_ = 0;
+  bool first_frame_ = false;
+  int flush_exponent_ = 0;
+  int64_t timeline_position_ = 0;
+  int64_t range_end_ = -1;
+
+  std::unique_ptr<VideoDecoder> decoder_;
+  std::unique_ptr<VideoSurface> surface_;
+
+  pthread_t thread_{};
+  bool thread_running_ = false;  // Stream thread.
+  std::atomic<bool> stop_{false};
+  std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
+  uint64_t playback_index_ = 0;  // Render thread; reset by Stop after the join.
+  std::unique_ptr<WaitableEvent> event_;
+  std::unique_ptr<EventClock> event_clock_;
+  RenderClock* test_clock_ = nullptr;
+  // Kept for a decoder that Init creates after they were set.
   talvor::VideoCodec codec_ = talvor::VideoCodec::None;
+  std::atomic<talvor::VideoCodingFormat> video_coding_format_{talvor::VideoCodingFormat::None};
 };
 
 #endif  // SDK_VIDEO_VIDEO_RENDER_H_

@@ -1,0 +1,552 @@
+#include "video/gl/video_surface_gl_object.h"
+
+#include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "video/gl/surface_gl_receiver.h"
+#include "video/gl/video_window.h"
+#include "video/gl/yuv_to_rgb.h"
+
+namespace {
+
+using Positions = std::array<float, 16>;  // Four (x, y, z, w) in clip space.
+using Coords = std::array<float, 8>;      // Four (u, v), origin at the picture's top-left.
+
+// The quad is a triangle strip in vertex order; each table pairs a corner of
+// the rectangle with the corner of the picture shown there.
+constexpr Positions kVertexArray = {-1, -1, 0, 1, -1, 1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1};
+constexpr Positions kVertexArray90 = {1, -1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1, -1, 1, 0, 1};
+constexpr Positions kVertexArray180 = kVertexArray;
+constexpr Positions kVertexArray270 = kVertexArray;
+constexpr Coords kTextureCoord = {0, 1, 0, 0, 1, 1, 1, 0};
+constexpr Coords kTextureCoord90 = {1, 0, 0, 0, 1, 1, 0, 1};
+constexpr Coords kTextureCoord180 = {1, 0, 1, 1, 0, 0, 0, 1};
+constexpr Coords kTextureCoord270 = {0, 0, 1, 0, 0, 1, 1, 1};
+constexpr Coords kTextureCoord270Mirrored = {0, 1, 1, 1, 0, 0, 1, 0};
+
+enum Texture { kTextureY = 0, kTextureU, kTextureV, kTextureUV, kTextureCount };
+
+struct Geometry {
+  const Positions* positions;
+  const Coords* coords;
+};
+
+// What a rotation draws: a pair of tables, nothing at all (an angle without
+// tables presents the cleared picture), or a refusal (270 with a mirroring
+// combination that has no table: nothing is presented).
+enum class Drawing { kQuad, kBlank, kRefused };
+
+Drawing ChooseGeometry(int rotation,
+                       int mirror_horizontal,
+                       int mirror_vertical,
+                       Geometry* geometry) {
+  switch (rotation) {
+    case 0:
+      *geometry = {&kVertexArray, &kTextureCoord};
+      return Drawing::kQuad;
+    case 90:
+      *geometry = {&kVertexArray90, &kTextureCoord90};
+      return Drawing::kQuad;
+    case 180:
+      *geometry = {&kVertexArray180, &kTextureCoord180};
+      return Drawing::kQuad;
+    case 270:
+      if (mirror_vertical == 0 && (mirror_horizontal == 0 || mirror_horizontal == 1)) {
+        *geometry = {&kVertexArray270,
+                     mirror_horizontal == 0 ? &kTextureCoord270 : &kTextureCoord270Mirrored};
+        return Drawing::kQuad;
+      }
+      if (mirror_horizontal == 1 && mirror_vertical == 1) {
+        *geometry = {&kVertexArray270, &kTextureCoord270};
+        return Drawing::kQuad;
+      }
+      return Drawing::kRefused;
+    default:
+      return Drawing::kBlank;
+  }
+}
+
+std::string ShaderSource(const char* name, bool gles) {
+  QFile file(QStringLiteral(":/talvor/shaders/%1.glsl").arg(QLatin1String(name)));
+  if (!file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  const std::string version =
+      gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+  return version + file.readAll().toStdString();
+}
+
+GLuint CompileShader(QOpenGLExtraFunctions* f, GLenum type, const std::string& source) {
+  if (source.empty()) {
+    return 0;
+  }
+  const GLuint shader = f->glCreateShader(type);
+  const char* text = source.c_str();
+  f->glShaderSource(shader, 1, &text, nullptr);
+  f->glCompileShader(shader);
+  GLint compiled = 0;
+  f->glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  if (!compiled) {
+    f->glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// Compiles and links "texture_vertex" with "nv12_fragment"; 0 on failure.
+GLuint LinkProgram(QOpenGLExtraFunctions* f, bool gles) {
+  const GLuint vertex = CompileShader(f, GL_VERTEX_SHADER, ShaderSource("texture_vertex", gles));
+  const GLuint fragment = CompileShader(f, GL_FRAGMENT_SHADER, ShaderSource("nv12_fragment", gles));
+  GLuint program = 0;
+  if (vertex && fragment) {
+    program = f->glCreateProgram();
+    f->glAttachShader(program, vertex);
+    f->glAttachShader(program, fragment);
+    f->glLinkProgram(program);
+    GLint linked = 0;
+    f->glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      f->glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vertex) {
+    f->glDeleteShader(vertex);
+  }
+  if (fragment) {
+    f->glDeleteShader(fragment);
+  }
+  return program;
+}
+
+// Uploads `height` rows of `width` texels of `texel_bytes` each, `stride`
+// bytes apart, into the bound texture. GL counts the row length in texels, so
+// a stride that is not a whole number of texels goes row by row.
+void UploadPlane(QOpenGLExtraFunctions* f,
+                 GLenum format,
+                 int texel_bytes,
+                 int width,
+                 int height,
+                 const uint8_t* data,
+                 int stride) {
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  if (stride % texel_bytes == 0) {
+    f->glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / texel_bytes);
+    f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, data);
+  } else {
+    f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (int row = 0; row < height; ++row) {
+      f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, format, GL_UNSIGNED_BYTE,
+                         data + static_cast<ptrdiff_t>(row) * stride);
+    }
+  }
+  f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+}  // namespace
+
+struct VideoSurfaceGLObject::GLState {
+  std::unique_ptr<QOpenGLContext> context;
+  QOpenGLExtraFunctions* f = nullptr;
+  bool gles = false;
+  GLuint program = 0;
+  GLint offset_location = -1;
+  GLint conversion_location = -1;
+  GLuint vertex_array = 0;
+  GLuint buffers[2] = {0, 0};  // Positions, texture coordinates.
+  GLuint textures[kTextureCount] = {};
+  bool has_textures = false;
+  int64_t texture_generation = -1;  // The logical generation the textures match.
+  int texture_width = 0;
+  int texture_height = 0;
+};
+
+VideoSurfaceGLObject::VideoSurfaceGLObject(SurfaceGLReceiver* receiver) : receiver_(receiver) {}
+
+VideoSurfaceGLObject::~VideoSurfaceGLObject() {
+  destroy();
+}
+
+void VideoSurfaceGLObject::destroy() {
+  if (!gl_) {
+    return;
+  }
+  if (gl_thread_ == std::this_thread::get_id()) {
+    DestroyGLState();
+    return;
+  }
+  // The drawing thread ended without releaseThread: its context is current
+  // nowhere, and the GL objects go with it.
+  gl_.reset();
+}
+
+void VideoSurfaceGLObject::setWindow(VideoWindow* window) {
+  window_ = window;
+  if (window_) {
+    format_ = window_->requestedFormat();
+  }
+}
+
+bool VideoSurfaceGLObject::initGLWindow() {
+  if (!window_ || window_->surfaceType() != QSurface::OpenGLSurface ||
+      !QOpenGLContext::supportsThreadedOpenGL()) {
+    return false;
+  }
+  QOffscreenSurface probe_surface;
+  probe_surface.setFormat(format_);
+  probe_surface.create();
+  QOpenGLContext probe;
+  probe.setFormat(format_);
+  if (!probe.create() || !probe.makeCurrent(&probe_surface)) {
+    return false;
+  }
+  QOpenGLExtraFunctions* f = probe.extraFunctions();
+  const GLuint program = LinkProgram(f, probe.isOpenGLES());
+  if (program) {
+    f->glDeleteProgram(program);
+  }
+  probe.doneCurrent();
+  return program != 0;
+}
+
+bool VideoSurfaceGLObject::createTexture() {
+  if (!window_ || width_ <= 0 || height_ <= 0) {
+    return false;
+  }
+  textures_wanted_ = true;
+  ++texture_generation_;
+  return true;
+}
+
+void VideoSurfaceGLObject::deleteTexture() {
+  textures_wanted_ = false;
+  ++texture_generation_;
+  // Free the texture memory now when this is the drawing thread.
+  if (gl_ && gl_thread_ == std::this_thread::get_id() && MakeCurrent()) {
+    EnsureTextures(gl_.get());
+  }
+}
+
+void VideoSurfaceGLObject::setViewports(int x, int y, int width, int height) {
+  viewport_x_ = x;
+  viewport_y_ = y;
+  viewport_width_ = width;
+  viewport_height_ = height;
+}
+
+void VideoSurfaceGLObject::setDrawableSize(int width, int height) {
+  drawable_width_ = width;
+  drawable_height_ = height;
+}
+
+void VideoSurfaceGLObject::setVideoWidth(int width, int height) {
+  width_ = width;
+  height_ = height;
+}
+
+void VideoSurfaceGLObject::setColorSpace(talvor::video::ColorRange range,
+                                         talvor::video::ColorMatrix matrix) {
+  color_range_ = range;
+  color_matrix_ = matrix;
+}
+
+bool VideoSurfaceGLObject::MakeCurrent() {
+  if (!window_) {
+    return false;
+  }
+  const std::thread::id self = std::this_thread::get_id();
+  if (gl_ && gl_thread_ != self) {
+    return false;  // Another thread draws; its context is not ours to touch.
+  }
+  if (!gl_) {
+    auto gl = std::make_unique<GLState>();
+    gl->context = std::make_unique<QOpenGLContext>();
+    gl->context->setFormat(format_);
+    if (!gl->context->create()) {
+      return false;
+    }
+    gl_ = std::move(gl);
+    gl_thread_ = self;
+  }
+  // Fails quietly while the window has no native surface yet.
+  if (!gl_->context->makeCurrent(window_)) {
+    return false;
+  }
+  if (!gl_->program && !BuildProgram(gl_.get())) {
+    return false;
+  }
+  return true;
+}
+
+bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
+  gl->f = gl->context->extraFunctions();
+  gl->gles = gl->context->isOpenGLES();
+  QOpenGLExtraFunctions* f = gl->f;
+  gl->program = LinkProgram(f, gl->gles);
+  if (!gl->program) {
+    return false;
+  }
+  f->glUseProgram(gl->program);
+  f->glUniform1i(f->glGetUniformLocation(gl->program, "luma"), 0);
+  f->glUniform1i(f->glGetUniformLocation(gl->program, "chroma"), 1);
+  gl->offset_location = f->glGetUniformLocation(gl->program, "offset");
+  gl->conversion_location = f->glGetUniformLocation(gl->program, "conversion");
+
+  f->glGenVertexArrays(1, &gl->vertex_array);
+  f->glBindVertexArray(gl->vertex_array);
+  f->glGenBuffers(2, gl->buffers);
+  f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[0]);
+  f->glBufferData(GL_ARRAY_BUFFER, sizeof(Positions), nullptr, GL_STREAM_DRAW);
+  f->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+  f->glEnableVertexAttribArray(0);
+  f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
+  f->glBufferData(GL_ARRAY_BUFFER, sizeof(Coords), nullptr, GL_STREAM_DRAW);
+  f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  f->glEnableVertexAttribArray(1);
+  f->glBindVertexArray(0);
+  return true;
+}
+
+void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
+  const uint32_t generation = texture_generation_;
+  if (gl->texture_generation == generation) {
+    return;
+  }
+  DeleteGLTextures(gl);
+  gl->texture_generation = generation;
+  const int width = width_;
+  const int height = height_;
+  if (!textures_wanted_ || width <= 0 || height <= 0) {
+    return;
+  }
+  QOpenGLExtraFunctions* f = gl->f;
+  GLint max_size = 0;
+  f->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  if (width > max_size || height > max_size) {
+    return;
+  }
+  struct Plan {
+    GLint internal_format;
+    GLenum format;
+    int width;
+    int height;
+  };
+  const Plan plans[kTextureCount] = {
+      {GL_R8, GL_RED, width, height},
+      {GL_R8, GL_RED, width / 2, height / 2},
+      {GL_R8, GL_RED, width / 2, height / 2},
+      {GL_RG8, GL_RG, width / 2, height / 2},
+  };
+  f->glGenTextures(kTextureCount, gl->textures);
+  for (int i = 0; i < kTextureCount; ++i) {
+    f->glBindTexture(GL_TEXTURE_2D, gl->textures[i]);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, plans[i].internal_format, plans[i].width, plans[i].height, 0,
+                    plans[i].format, GL_UNSIGNED_BYTE, nullptr);
+  }
+  f->glBindTexture(GL_TEXTURE_2D, 0);
+  if (f->glGetError() != GL_NO_ERROR) {
+    DeleteGLTextures(gl);
+    return;
+  }
+  gl->has_textures = true;
+  gl->texture_width = width;
+  gl->texture_height = height;
+}
+
+void VideoSurfaceGLObject::DeleteGLTextures(GLState* gl) {
+  if (gl->textures[0]) {
+    gl->f->glDeleteTextures(kTextureCount, gl->textures);
+  }
+  for (GLuint& texture : gl->textures) {
+    texture = 0;
+  }
+  gl->has_textures = false;
+}
+
+void VideoSurfaceGLObject::DestroyGLState() {
+  if (gl_->program && MakeCurrent()) {
+    QOpenGLExtraFunctions* f = gl_->f;
+    DeleteGLTextures(gl_.get());
+    f->glDeleteBuffers(2, gl_->buffers);
+    f->glDeleteVertexArrays(1, &gl_->vertex_array);
+    f->glDeleteProgram(gl_->program);
+  }
+  gl_->context->doneCurrent();
+  gl_.reset();
+}
+
+void VideoSurfaceGLObject::update(const uint8_t* y,
+                                  int y_stride,
+                                  const uint8_t* uv,
+                                  int uv_stride) {
+  if (!y || !uv || !MakeCurrent()) {
+    return;
+  }
+  GLState* gl = gl_.get();
+  EnsureTextures(gl);
+  if (!gl->has_textures) {
+    return;
+  }
+  QOpenGLExtraFunctions* f = gl->f;
+  const int width = gl->texture_width;
+  const int height = gl->texture_height;
+  f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
+  UploadPlane(f, GL_RED, 1, width, height, y, y_stride > 0 ? y_stride : width);
+  // Without a stride the chroma rows are `width` bytes: width / 2 Cb/Cr pairs.
+  f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
+  UploadPlane(f, GL_RG, 2, width / 2, height / 2, uv, uv_stride > 0 ? uv_stride : width);
+  f->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void VideoSurfaceGLObject::DrawableSize(int* width, int* height) const {
+  *width = window_ ? window_->pixel_width() : 0;
+  *height = window_ ? window_->pixel_height() : 0;
+  if (*width <= 0 || *height <= 0) {
+    *width = drawable_width_;
+    *height = drawable_height_;
+  }
+}
+
+bool VideoSurfaceGLObject::render() {
+  if (!receiver_ || !window_) {
+    return false;
+  }
+  Geometry geometry{};
+  const Drawing drawing = ChooseGeometry(receiver_->GetRotate(), receiver_->GetMirrorHorizontal(),
+                                         receiver_->GetMirrorVertical(), &geometry);
+  if (drawing == Drawing::kRefused) {
+    return false;
+  }
+  if (!window_->exposed()) {
+    return true;  // Nothing on screen to draw into: the picture is skipped.
+  }
+  if (!MakeCurrent()) {
+    return false;
+  }
+  GLState* gl = gl_.get();
+  EnsureTextures(gl);
+  QOpenGLExtraFunctions* f = gl->f;
+  int drawable_width = 0;
+  int drawable_height = 0;
+  DrawableSize(&drawable_width, &drawable_height);
+
+  f->glBindFramebuffer(GL_FRAMEBUFFER, gl->context->defaultFramebufferObject());
+  f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  f->glClear(GL_COLOR_BUFFER_BIT);
+  if (drawing == Drawing::kQuad && gl->has_textures) {
+    // GL counts the viewport from the bottom-left; the display rectangle is
+    // counted from the top-left.
+    const int height = viewport_height_;
+    f->glViewport(viewport_x_, drawable_height - viewport_y_ - height, viewport_width_, height);
+    f->glUseProgram(gl->program);
+    const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
+    f->glUniform3fv(gl->offset_location, 1, conversion.offset.data());
+    f->glUniformMatrix3fv(gl->conversion_location, 1, GL_FALSE, conversion.matrix.data());
+    f->glBindVertexArray(gl->vertex_array);
+    f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[0]);
+    f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Positions), geometry.positions->data());
+    f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
+    f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Coords), geometry.coords->data());
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
+    f->glActiveTexture(GL_TEXTURE1);
+    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
+    f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    f->glBindVertexArray(0);
+    f->glActiveTexture(GL_TEXTURE0);
+  }
+  ReadBackIfRequested(drawable_width, drawable_height);
+  gl->context->swapBuffers(window_);
+  return true;
+}
+
+void VideoSurfaceGLObject::releaseThread() {
+  if (gl_ && gl_thread_ == std::this_thread::get_id()) {
+    DestroyGLState();
+  }
+}
+
+void VideoSurfaceGLObject::restore() {
+  if (!window_ || !window_->exposed()) {
+    return;
+  }
+  std::unique_ptr<QOpenGLContext> temporary;
+  QOpenGLContext* context = nullptr;
+  if (gl_) {
+    if (!MakeCurrent()) {
+      return;
+    }
+    context = gl_->context.get();
+  } else {
+    temporary = std::make_unique<QOpenGLContext>();
+    temporary->setFormat(format_);
+    if (!temporary->create() || !temporary->makeCurrent(window_)) {
+      return;
+    }
+    context = temporary.get();
+  }
+  QOpenGLFunctions* f = context->functions();
+  f->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
+  f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  f->glClear(GL_COLOR_BUFFER_BIT);
+  int drawable_width = 0;
+  int drawable_height = 0;
+  DrawableSize(&drawable_width, &drawable_height);
+  ReadBackIfRequested(drawable_width, drawable_height);
+  context->swapBuffers(window_);
+  f->glFinish();
+  if (temporary) {
+    temporary->doneCurrent();
+  }
+}
+
+void VideoSurfaceGLObject::requestReadback() {
+  std::lock_guard<std::mutex> lock(readback_mutex_);
+  readback_requested_ = true;
+  readback_done_ = false;
+  readback_pending_ = true;
+}
+
+bool VideoSurfaceGLObject::takeReadback(QImage* image, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(readback_mutex_);
+  if (!readback_ready_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [this] { return readback_done_; })) {
+    return false;
+  }
+  *image = std::move(readback_);
+  readback_done_ = false;
+  return true;
+}
+
+void VideoSurfaceGLObject::ReadBackIfRequested(int width, int height) {
+  if (!readback_pending_ || width <= 0 || height <= 0) {
+    return;
+  }
+  QImage image(width, height, QImage::Format_RGBA8888);
+  QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+  f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  f->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+  // GL rows start at the bottom.
+  image = image.mirrored(false, true);
+  std::lock_guard<std::mutex> lock(readback_mutex_);
+  if (!readback_requested_) {
+    return;
+  }
+  readback_ = std::move(image);
+  readback_requested_ = false;
+  readback_done_ = true;
+  readback_pending_ = false;
+  readback_ready_.notify_all();
+}
