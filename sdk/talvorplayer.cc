@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
-#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -23,6 +22,7 @@
 #include "pull_stream.h"
 #include "talvorplayer.h"
 #include "util.h"
+#include "video/gl/video_window.h"
 
 namespace {
 
@@ -100,15 +100,13 @@ TalvorPlayer::~TalvorPlayer() {
     observed_window_->removeEventFilter(this);
   }
   video_window_->removeEventFilter(this);
+  video_window_->set_surface_destroyed_callback(nullptr);
 }
 
 bool TalvorPlayer::initiate() {
   // The presenter draws into this window from the video render thread.
-  video_window_ = new QWindow();
-  video_window_->setSurfaceType(QSurface::OpenGLSurface);
-  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-  format.setSwapInterval(0);  // Presents do not wait for the display.
-  video_window_->setFormat(format);
+  video_window_ = new VideoWindow();
+  video_window_->set_surface_destroyed_callback([this] { OnSurfaceAboutToBeDestroyed(); });
   video_window_->installEventFilter(this);
   container_ = QWidget::createWindowContainer(video_window_, this);
   auto* layout = new QVBoxLayout(this);
@@ -374,9 +372,7 @@ bool TalvorPlayer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == video_window_) {
     if (event->type() == QEvent::PlatformSurface) {
       const auto kind = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
-      if (kind == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-        OnSurfaceAboutToBeDestroyed();
-      } else if (kind == QPlatformSurfaceEvent::SurfaceCreated) {
+      if (kind == QPlatformSurfaceEvent::SurfaceCreated) {
         OnSurfaceCreated();
       }
     } else if (IsMouseEvent(event->type())) {

@@ -22,7 +22,8 @@
 #include "talvor/talvorplayer.h"
 
 class PullStream;
-class QWindow;
+class VideoSurfaceGL;
+class VideoWindow;
 namespace talvor::video {
 class VideoCodec;
 }
@@ -43,6 +44,7 @@ struct PlayerInstance {
   TalvorPlayer* view = nullptr;  // Not owned.
   PlayerSurfaceListener listener;
   PullStream* pull_stream = nullptr;  // Owned; main thread creates and deletes it.
+  VideoSurfaceGL* surface = nullptr;  // The presenter, owned by the video render.
 
   // Decoder catalogue, built once on the main thread.
   std::vector<talvor::video::VideoCodec*> codecs;  // Owned entries.
@@ -134,9 +136,8 @@ bool CreateEngine(PlayerInstance* instance);
 // Stops and releases the engine: every engine thread has ended on return.
 void DestroyEngine(PlayerInstance* instance);
 // Hands the OpenGL window to the video presenter; false when it cannot draw.
-bool AttachVideoWindow(PlayerInstance* instance, QWindow* window);
+bool AttachVideoWindow(PlayerInstance* instance, VideoWindow* window);
 void SetSurfaceClientSize(PlayerInstance* instance, int width, int height);
-QSize SurfaceClientSize(const PlayerInstance* instance);
 void SetSurfaceReady(PlayerInstance* instance, bool ready);
 void AbortSurface(PlayerInstance* instance);
 // The audio render's volume and mute; false without an audio render.

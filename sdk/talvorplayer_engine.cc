@@ -1,179 +1,37 @@
 // The engine's parts as the player view drives them: the pull stream and
-// its callbacks, the audio render's volume and output, the video presenter
-// and the decoder catalogue. Every call the view makes into a render, the
-// presenter or the catalogue is made here.
-//
-// The renders, the presenter and the catalogue are built alongside the view;
-// the calls below go through small templates that use an operation only
-// when the part in this build provides it, so the view works (without that
-// part's effect) before each lands.
+// its callbacks, the renders, the OpenGL presenter and the decoder
+// catalogue.
 
-#include <QWindow>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include "audio/audio_render.h"
 #include "pull_stream.h"
 #include "talvorplayer.h"
-#include "video/video_render.h"
-
-#if __has_include("video/video_decoder.h")
+#include "video/gl/video_surface_gl.h"
+#include "video/gl/video_window.h"
 #include "video/video_codec.h"
 #include "video/video_codec_gpu.h"
 #include "video/video_decoder.h"
-#define TALVOR_PLAYER_HAS_CATALOGUE 1
-#endif
+#include "video/video_render.h"
 
 namespace {
 
-template <typename Render>
-void WireAudioRender(Render* render, PlayerInstance* instance) {
-  if constexpr (requires { render->set_instance(instance); }) {
-    render->set_instance(instance);
+// The OpenGL renderer that presents, which names the GPU of the software
+// decoders; empty when no context can be made.
+std::wstring PresenterRendererName() {
+  QOffscreenSurface surface;
+  surface.setFormat(QSurfaceFormat::defaultFormat());
+  surface.create();
+  QOpenGLContext context;
+  if (!context.create() || !context.makeCurrent(&surface)) {
+    return {};
   }
-  if constexpr (requires { render->set_state_callback(&State); }) {
-    render->set_state_callback(&State);
-  }
-  if constexpr (requires { render->set_waveform_callback(&AudioWaveformData); }) {
-    render->set_waveform_callback(&AudioWaveformData);
-  }
-}
-
-template <typename Render>
-void WireVideoRender(Render* render, PlayerInstance* instance) {
-  if constexpr (requires { render->set_instance(instance); }) {
-    render->set_instance(instance);
-  }
-  if constexpr (requires { render->set_state_callback(&State); }) {
-    render->set_state_callback(&State);
-  }
-  if constexpr (requires { render->set_surface_reset_callback(&VideoSurfaceReset); }) {
-    render->set_surface_reset_callback(&VideoSurfaceReset);
-  }
-  if constexpr (requires { render->set_surface_restore_callback(&VideoSurfaceRestore); }) {
-    render->set_surface_restore_callback(&VideoSurfaceRestore);
-  }
-  if constexpr (requires { render->set_render_frame_callback(&VideoRenderFrame); }) {
-    render->set_render_frame_callback(&VideoRenderFrame);
-  }
-}
-
-template <typename Render>
-auto* SurfaceOf(Render* render) {
-  if constexpr (requires { render->surface(); }) {
-    return render != nullptr ? render->surface() : nullptr;
-  } else {
-    return static_cast<int*>(nullptr);
-  }
-}
-
-VideoRender* VideoRenderOf(const PlayerInstance* instance) {
-  return instance != nullptr && instance->pull_stream != nullptr
-             ? instance->pull_stream->video_render()
-             : nullptr;
-}
-
-AudioRender* AudioRenderOf(const PlayerInstance* instance) {
-  return instance != nullptr && instance->pull_stream != nullptr
-             ? instance->pull_stream->audio_render()
-             : nullptr;
-}
-
-template <typename Surface>
-bool AttachWindow(Surface* surface, QWindow* window, PlayerSurfaceListener* listener) {
-  if constexpr (requires {
-                  surface->SetWindow(window);
-                  surface->InitGLWindow();
-                }) {
-    if (surface == nullptr) {
-      return false;
-    }
-    surface->SetWindow(window);
-    if (!surface->InitGLWindow()) {
-      return false;
-    }
-    if constexpr (requires { surface->SetCallback(listener); }) {
-      surface->SetCallback(listener);
-    }
-  }
-  return true;
-}
-
-template <typename Surface>
-void SetClientSize(Surface* surface, int width, int height) {
-  if constexpr (requires { surface->set_client_width(width); }) {
-    if (surface != nullptr) {
-      surface->set_client_width(width);
-      surface->set_client_height(height);
-      surface->GetViewports(nullptr, nullptr);
-    }
-  }
-}
-
-template <typename Surface>
-QSize ClientSize(Surface* surface) {
-  if constexpr (requires { surface->client_width(); }) {
-    if (surface != nullptr) {
-      return QSize(surface->client_width(), surface->client_height());
-    }
-  }
-  return QSize();
-}
-
-template <typename Surface>
-void SetReady(Surface* surface, bool ready) {
-  if constexpr (requires { surface->SetReady(ready); }) {
-    if (surface != nullptr) {
-      surface->SetReady(ready);
-    }
-  }
-}
-
-template <typename Surface>
-void Abort(Surface* surface) {
-  if constexpr (requires { surface->Abort(); }) {
-    if (surface != nullptr) {
-      surface->Abort();
-    }
-  }
-}
-
-template <typename Render>
-bool SetVolumeOf(Render* render, uint16_t volume, uint16_t* applied) {
-  if constexpr (requires {
-                  render->SetVolume(volume);
-                  render->volume();
-                }) {
-    render->SetVolume(volume);
-    *applied = render->volume();
-    return true;
-  }
-  return false;
-}
-
-template <typename Render>
-bool SetMuteOf(Render* render, bool mute) {
-  if constexpr (requires {
-                  render->SetMute();
-                  render->SetUnMute();
-                }) {
-    mute ? render->SetMute() : render->SetUnMute();
-    return true;
-  }
-  return false;
-}
-
-template <typename Render = AudioRender>
-bool InitOutputOf() {
-  if constexpr (requires { Render::InitOutput(); }) {
-    return Render::InitOutput();
-  }
-  return true;
-}
-
-template <typename Render = AudioRender>
-void UnInitOutputOf() {
-  if constexpr (requires { Render::UnInitOutput(); }) {
-    Render::UnInitOutput();
-  }
+  const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+  std::wstring renderer = name != nullptr ? QString::fromUtf8(name).toStdWString() : L"";
+  context.doneCurrent();
+  return renderer;
 }
 
 }  // namespace
@@ -191,9 +49,21 @@ bool CreateEngine(PlayerInstance* instance) {
     delete stream;
     return false;
   }
+  AudioRender* audio = stream->audio_render();
+  audio->set_instance(instance);
+  audio->set_state_callback(&State);
+  audio->set_waveform_callback(&AudioWaveformData);
+
+  VideoRender* video = stream->video_render();
+  video->set_instance(instance);
+  video->set_state_callback(&State);
   instance->listener.delegate = instance->view;
-  WireAudioRender(stream->audio_render(), instance);
-  WireVideoRender(stream->video_render(), instance);
+  video->set_surface_reset_callback(&VideoSurfaceReset);
+  video->set_surface_restore_callback(&VideoSurfaceRestore);
+  video->set_render_frame_callback(&VideoRenderFrame);
+  auto surface = std::make_unique<VideoSurfaceGL>();
+  instance->surface = surface.get();
+  video->set_surface(std::move(surface));
   instance->pull_stream = stream;
   return true;
 }
@@ -205,52 +75,81 @@ void DestroyEngine(PlayerInstance* instance) {
   }
   stream->Stop();
   stream->UnInit();
-  // The engine's threads have ended: nothing reads the pointer any more.
+  // Every engine thread has ended: nothing reads these any more.
   instance->pull_stream = nullptr;
+  instance->surface = nullptr;
   delete stream;
 }
 
-bool AttachVideoWindow(PlayerInstance* instance, QWindow* window) {
-  return AttachWindow(SurfaceOf(VideoRenderOf(instance)), window, &instance->listener);
+bool AttachVideoWindow(PlayerInstance* instance, VideoWindow* window) {
+  VideoSurfaceGL* surface = instance->surface;
+  if (surface == nullptr) {
+    return false;
+  }
+  surface->SetWindow(window);
+  if (!surface->InitGLWindow()) {
+    return false;
+  }
+  surface->SetCallback(&instance->listener);
+  return true;
 }
 
 void SetSurfaceClientSize(PlayerInstance* instance, int width, int height) {
-  SetClientSize(SurfaceOf(VideoRenderOf(instance)), width, height);
-}
-
-QSize SurfaceClientSize(const PlayerInstance* instance) {
-  return ClientSize(SurfaceOf(VideoRenderOf(instance)));
+  if (VideoSurfaceGL* surface = instance->surface) {
+    surface->set_client_width(width);
+    surface->set_client_height(height);
+    surface->GetViewports(nullptr, nullptr);
+  }
 }
 
 void SetSurfaceReady(PlayerInstance* instance, bool ready) {
-  SetReady(SurfaceOf(VideoRenderOf(instance)), ready);
+  if (instance != nullptr && instance->surface != nullptr) {
+    instance->surface->SetReady(ready);
+  }
 }
 
 void AbortSurface(PlayerInstance* instance) {
-  Abort(SurfaceOf(VideoRenderOf(instance)));
+  if (instance != nullptr && instance->surface != nullptr) {
+    instance->surface->Abort();
+  }
 }
 
 bool SetRenderVolume(PlayerInstance* instance, uint16_t volume, uint16_t* applied) {
-  AudioRender* render = AudioRenderOf(instance);
-  return render != nullptr && SetVolumeOf(render, volume, applied);
+  if (instance == nullptr || instance->pull_stream == nullptr) {
+    return false;
+  }
+  AudioRender* render = instance->pull_stream->audio_render();
+  if (render == nullptr) {
+    return false;
+  }
+  render->SetVolume(volume);
+  *applied = render->volume();
+  return true;
 }
 
 bool SetRenderMute(PlayerInstance* instance, bool mute) {
-  AudioRender* render = AudioRenderOf(instance);
-  return render != nullptr && SetMuteOf(render, mute);
+  if (instance == nullptr || instance->pull_stream == nullptr) {
+    return false;
+  }
+  AudioRender* render = instance->pull_stream->audio_render();
+  if (render == nullptr) {
+    return false;
+  }
+  mute ? render->SetMute() : render->SetUnMute();
+  return true;
 }
 
 bool InitAudioOutput() {
-  return InitOutputOf();
+  return AudioRender::InitOutput();
 }
 
 void UnInitAudioOutput() {
-  UnInitOutputOf();
+  AudioRender::UnInitOutput();
 }
 
 void FillCatalogue(PlayerInstance* instance) {
-#ifdef TALVOR_PLAYER_HAS_CATALOGUE
-  VideoDecoder::GetCodecLists(instance->codecs);
+  const std::wstring renderer = PresenterRendererName();
+  VideoDecoder::GetCodecLists(instance->codecs, renderer.empty() ? nullptr : renderer.c_str());
   for (const talvor::video::VideoCodec* entry : instance->codecs) {
     auto codec = std::make_shared<TalvorPlayerVideoCodec>();
     codec->setName(entry->name().c_str());
@@ -268,16 +167,13 @@ void FillCatalogue(PlayerInstance* instance) {
     }
     instance->codec_objects.push_back(std::move(codec));
   }
-#endif
   instance->codec_list = instance->codec_objects;
 }
 
 void ClearCatalogue(PlayerInstance* instance) {
-#ifdef TALVOR_PLAYER_HAS_CATALOGUE
   for (talvor::video::VideoCodec* entry : instance->codecs) {
     delete entry;
   }
-#endif
   instance->codecs.clear();
   instance->codec_objects.clear();
   instance->codec_list.clear();

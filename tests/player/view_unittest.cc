@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "audio/audio_render.h"
 #include "pull_stream.h"
 #include "qt_app.h"
 #include "talvor/talvorplayer.h"
@@ -208,6 +209,34 @@ TEST_F(PlayerViewTest, PlayPauseAndStoredProperties) {
   EXPECT_EQ(record_->viewport_height, 4);
   EXPECT_EQ(record_->rotate, 90);
   EXPECT_TRUE(record_->mirrored);
+}
+
+TEST_F(PlayerViewTest, VolumeIsCappedAndReadBackFromTheRender) {
+  const struct {
+    uint16_t in;
+    uint16_t applied;
+  } kCases[] = {{30, 30}, {0, 0}, {100, 100}, {150, 100}, {UINT16_MAX, 100}};
+  for (const auto& c : kCases) {
+    player_->setVolume(c.in);
+    EXPECT_EQ(record_->pull_stream->audio_render()->volume(), c.applied) << c.in;
+    EXPECT_EQ(player_->volume(), c.applied) << c.in;
+  }
+  player_->mute();
+  player_->unmute();
+  EXPECT_EQ(player_->volume(), 100);
+}
+
+TEST_F(PlayerViewTest, CatalogueListsWhatOpensHere) {
+  const auto codecs = player_->enumerateVideoCodecs();
+  ASSERT_FALSE(codecs.empty());  // libavcodec's H.264 decoder is always there.
+  EXPECT_EQ(codecs.front()->name(), QStringLiteral("FFMPEG_H264"));
+  EXPECT_EQ(codecs.front()->format(), QStringLiteral("AVC"));
+  for (const auto& codec : codecs) {
+    EXPECT_FALSE(codec->gpus().empty()) << codec->name().toStdString();
+    for (const auto& gpu : codec->gpus()) {
+      EXPECT_FALSE(gpu->name().isEmpty());
+    }
+  }
 }
 
 TEST_F(PlayerViewTest, WithoutARecordNothingHappens) {

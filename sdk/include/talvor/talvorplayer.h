@@ -47,7 +47,7 @@
 
 #include "talvor/talvorplayer_objects.h"
 
-class QWindow;
+class VideoWindow;
 struct PlayerInstance;
 
 class TalvorPlayer : public QWidget {
@@ -154,8 +154,8 @@ class TalvorPlayer : public QWidget {
   void OnSurfaceCreated();
 
   PlayerInstance* instance_ = nullptr;
-  QWindow* video_window_ = nullptr;  // Owned by container_.
-  QWidget* container_ = nullptr;     // Child widget.
+  VideoWindow* video_window_ = nullptr;  // Owned by container_.
+  QWidget* container_ = nullptr;         // Child widget.
   QPointer<QWidget> observed_window_;
   // The engine was stopped because the native window went; it is rebuilt
   // (and resumed) when the window comes back.
