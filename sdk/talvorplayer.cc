@@ -79,6 +79,14 @@ void TalvorPlayer::setServicePort(uint16_t port) {
   talvor::SetServicePort(port);
 }
 
+QString TalvorPlayer::serviceHost() {
+  return QString::fromStdString(talvor::ServiceHost());
+}
+
+uint16_t TalvorPlayer::servicePort() {
+  return talvor::ServicePort();
+}
+
 TalvorPlayer* TalvorPlayer::create(QWidget* parent) {
   auto* player = new TalvorPlayer(parent);
   if (player->getInstance() == nullptr) {

@@ -65,6 +65,8 @@ class TalvorPlayer : public QWidget {
   static void shutdownSdk();
   static void setServiceHost(const QString& host);
   static void setServicePort(uint16_t port);
+  static QString serviceHost();
+  static uint16_t servicePort();
 
   // A usable view, or null when the engine or the video surface could not be
   // set up.
