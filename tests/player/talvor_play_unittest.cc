@@ -10,14 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 
+#include "development_service.h"
 #include "qt_app.h"
 
 namespace {
 
 const QString kPlay = QStringLiteral(TALVOR_BUILD_DIR "/tools/talvor-play");
-const QString kService = QStringLiteral(TALVOR_BUILD_DIR "/tools/talvor-service");
 
 struct Result {
   int exit_code = -1;
@@ -46,31 +45,6 @@ uint16_t ClosedPort() {
   close(fd);
   return ntohs(address.sin_port);
 }
-
-// The development service on a free port, for the test's length.
-class DevelopmentService {
- public:
-  DevelopmentService() {
-    process_.start(kService, {"--port", "0"});
-    if (!process_.waitForReadyRead(10000)) {
-      return;
-    }
-    const QString line = QString::fromUtf8(process_.readLine());
-    const auto match = QRegularExpression("listening on [^:]+:(\\d+)").match(line);
-    if (match.hasMatch()) {
-      port_ = match.captured(1).toUShort();
-    }
-  }
-  ~DevelopmentService() {
-    process_.terminate();
-    process_.waitForFinished(5000);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  QProcess process_;
-  uint16_t port_ = 0;
-};
 
 std::vector<QJsonObject> JsonLines(const QString& out) {
   std::vector<QJsonObject> lines;
