@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "packet.h"
 #include "stream.h"
@@ -199,8 +200,13 @@ class PullStream : public Stream {
   // Bytes received since the statistics thread last took the count.
   std::atomic<uint64_t> recv_packets_{0};
 
+  // The stream thread (Reset, DoStats) and the statistics thread both write
+  // the record and lend it to the stats callback: each does so holding
+  // stats_mutex_, so the receiver never sees a record torn between them.
+  std::mutex stats_mutex_;
+  talvor::PlayerStats stats_ = {};  // Guarded by stats_mutex_.
+
   // Stream thread: per-connection state from the session description.
-  talvor::PlayerStats stats_ = {};
   MediaDescription media_[2] = {};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
   std::atomic<bool> has_audio_{false};

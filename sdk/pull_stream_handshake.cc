@@ -72,9 +72,9 @@ unsigned char* MutableBytes(impl::Char& buffer) {
 }
 
 // A key that JSON would have to escape could change the request's meaning.
-bool IsPlainKeyText(const char* key) {
-  for (const char* c = key; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
+bool IsPlainKeyText(const char* key, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(key[i]);
     if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') {
       return false;
     }
@@ -155,7 +155,8 @@ int PullStream::DoHandshake() {
     return 0;
   }
   const size_t key_length = strnlen(key, kBufferBytes);
-  if (key_length + payload_length >= static_cast<size_t>(kBufferBytes) || !IsPlainKeyText(key)) {
+  if (key_length + payload_length >= static_cast<size_t>(kBufferBytes) ||
+      !IsPlainKeyText(key, key_length)) {
     return 0;
   }
   memcpy(memory.signing_input.get(), key, key_length);

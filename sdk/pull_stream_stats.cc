@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "audio/audio_render.h"
 #include "pull_stream.h"
@@ -17,6 +18,7 @@ void SetName(char* field, size_t capacity, const char* name) {
 }  // namespace
 
 void PullStream::DoStats() {
+  std::lock_guard<std::mutex> lock(stats_mutex_);
   for (const MediaDescription& entry : media_) {
     if (entry.media_type == static_cast<int32_t>(talvor::MediaType::Audio)) {
       stats_.has_audio_stream = true;
@@ -50,6 +52,7 @@ void PullStream::RunStatsThread() {
 void PullStream::UpdateStats() {
   const uint64_t bytes = recv_packets_.exchange(0);
   const bool from_video = has_video_;
+  std::lock_guard<std::mutex> lock(stats_mutex_);
   if (from_video ? video_render_ == nullptr : audio_render_ == nullptr) {
     if (handshake_) {
       Report(kStatsUpdate);

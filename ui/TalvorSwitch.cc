@@ -46,12 +46,10 @@ TalvorSwitch::~TalvorSwitch() {
 }
 
 bool TalvorSwitch::initiate() {
-  const double y = height() - kBottomInset - kLayerHeight;
-  root_layer_.frame = QRectF(rect());
-  background_layer_ = {QRectF(kTrackX, y, kTrackWidth, kLayerHeight), QColor(), QColor(),
+  background_layer_ = {QRectF(kTrackX, kBottomInset, kTrackWidth, kLayerHeight), QColor(), QColor(),
                        kCornerRadius, kBorderWidth};
-  knob_layer_ = {QRectF(kThumbInitialX, y, kLayerHeight, kLayerHeight), QColor(), QColor(),
-                 kCornerRadius, kBorderWidth};
+  knob_layer_ = {QRectF(kThumbInitialX, kBottomInset, kLayerHeight, kLayerHeight), QColor(),
+                 QColor(), kCornerRadius, kBorderWidth};
   background_layer_.background = background_layer_.border = Qt::transparent;
   knob_layer_.background = knob_layer_.border = Qt::transparent;
 
@@ -71,6 +69,23 @@ bool TalvorSwitch::initiate() {
 void TalvorSwitch::destroy() {
   if (animation_)
     animation_->stop();
+}
+
+// y_qt = height - y - layer height.
+TalvorSwitchLayer TalvorSwitch::rootLayer() const {
+  return {QRectF(rect()), Qt::transparent, Qt::transparent, 0, 0};
+}
+
+TalvorSwitchLayer TalvorSwitch::backgroundLayer() const {
+  TalvorSwitchLayer layer = background_layer_;
+  layer.frame.moveTop(height() - background_layer_.frame.y() - background_layer_.frame.height());
+  return layer;
+}
+
+TalvorSwitchLayer TalvorSwitch::knobLayer() const {
+  TalvorSwitchLayer layer = knob_layer_;
+  layer.frame.moveTop(height() - knob_layer_.frame.y() - knob_layer_.frame.height());
+  return layer;
 }
 
 bool TalvorSwitch::isAnimating() const {
@@ -103,17 +118,14 @@ void TalvorSwitch::setState(bool state) {
 
 void TalvorSwitch::setDarkTheme(bool dark_theme) {
   dark_theme_ = dark_theme;
-  reDraw();
+  // A thumb on its way keeps moving; the track heads for the new colours.
+  if (isAnimating())
+    animation_to_ = TargetLook();
+  else
+    reDraw();
   knob_layer_.background = ThemeColor(dark_theme_, dark_thumb_color_, light_thumb_color_);
   knob_layer_.border = ThemeColor(dark_theme_, dark_thumb_border_color_, light_thumb_border_color_);
   update();
-}
-
-void TalvorSwitch::resizeEvent(QResizeEvent*) {
-  const double y = height() - kBottomInset - kLayerHeight;
-  root_layer_.frame = QRectF(rect());
-  background_layer_.frame.moveTop(y);
-  knob_layer_.frame.moveTop(y);
 }
 
 void TalvorSwitch::mousePressEvent(QMouseEvent* event) {
@@ -132,6 +144,6 @@ void TalvorSwitch::mousePressEvent(QMouseEvent* event) {
 void TalvorSwitch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  DrawLayer(painter, background_layer_);
-  DrawLayer(painter, knob_layer_);
+  DrawLayer(painter, backgroundLayer());
+  DrawLayer(painter, knobLayer());
 }

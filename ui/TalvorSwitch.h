@@ -50,9 +50,10 @@ class TalvorSwitch : public TalvorControl {
   void setState(bool state);
   void setDarkTheme(bool dark_theme) override;
 
-  const TalvorSwitchLayer& rootLayer() const { return root_layer_; }
-  const TalvorSwitchLayer& backgroundLayer() const { return background_layer_; }
-  const TalvorSwitchLayer& knobLayer() const { return knob_layer_; }
+  // The layers as drawn now; their frames follow the control's height.
+  TalvorSwitchLayer rootLayer() const;
+  TalvorSwitchLayer backgroundLayer() const;
+  TalvorSwitchLayer knobLayer() const;
   bool isAnimating() const;
 
   QColor onBackgroundColor() const { return on_background_color_.color(); }
@@ -78,7 +79,6 @@ class TalvorSwitch : public TalvorControl {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
@@ -96,7 +96,8 @@ class TalvorSwitch : public TalvorControl {
   void reDraw();
 
   bool state_ = false;
-  TalvorSwitchLayer root_layer_;
+  // Layer frames are kept with y measured up from the bottom edge, as the
+  // original lays them out; the accessors turn them into Qt coordinates.
   TalvorSwitchLayer background_layer_;
   TalvorSwitchLayer knob_layer_;
   QVariantAnimation* animation_ = nullptr;

@@ -24,9 +24,9 @@ void TalvorTextField::setDarkTheme(bool dark_theme) {
   ApplyPalette();
 }
 
+// The field always draws its own background; awaking only turns it dark.
 void TalvorTextField::awakeFromUi() {
   setDarkTheme(true);
-  setAutoFillBackground(false);
 }
 
 void TalvorTextField::Store(TalvorColor& slot, const QColor& color) {

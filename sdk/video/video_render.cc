@@ -271,8 +271,14 @@ void* VideoRender::RunPlayback(void* render) {
 void VideoRender::RunLive() {
   RenderClock* render_clock = clock();
   int checked_second = 0;
+  // Start has just zeroed the statistics; zeroing them again here would
+  // forget frames received while the thread was being created.
+  bool rebuffering = false;
   while (!stop_) {
-    ZeroStatistics();
+    if (rebuffering) {
+      ZeroStatistics();
+    }
+    rebuffering = true;
     if (buffer_time_ >= 0) {
       do {
         render_clock->Wait(1);

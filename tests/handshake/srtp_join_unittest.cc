@@ -12,74 +12,18 @@
 #include <vector>
 
 #include "audio/audio_packet.h"
+#include "handshake_harness.h"
 #include "srtp_context.h"
 #include "video/video_packet.h"
 
 namespace {
 
+using handshake_test::SrtpSender;
+using handshake_test::Unprotects;
+
 constexpr uint32_t kSsrc = 0x5A17C0DE;
-constexpr int kPayloadSize = 40;
 constexpr int kFollowingPackets = 1000;
-
-class SrtpLibrary : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(srtp_init(), srtp_err_status_ok); }
-  void TearDown() override { srtp_shutdown(); }
-};
-const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new SrtpLibrary);
-
-uint16_t Swap16(uint16_t v) {
-  return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-
-// The header that the receive loop hands to SRTP, then a payload whose bytes
-// depend on the packet.
-std::vector<uint8_t> LoopFormPacket(uint16_t wire_seq, uint32_t timestamp, uint8_t payload_type) {
-  std::vector<uint8_t> packet(12 + kPayloadSize + SRTP_MAX_TRAILER_LEN, 0);
-  packet[0] = 0x80;
-  packet[1] = payload_type & 0x7F;
-  packet[2] = static_cast<uint8_t>(wire_seq);  // Least significant byte first.
-  packet[3] = static_cast<uint8_t>(wire_seq >> 8);
-  for (int i = 0; i < 4; ++i) {
-    packet[4 + i] = static_cast<uint8_t>(timestamp >> (8 * i));
-  }
-  packet[8] = static_cast<uint8_t>(kSsrc >> 24);  // SSRC most significant first.
-  packet[9] = static_cast<uint8_t>(kSsrc >> 16);
-  packet[10] = static_cast<uint8_t>(kSsrc >> 8);
-  packet[11] = static_cast<uint8_t>(kSsrc);
-  for (int i = 0; i < kPayloadSize; ++i) {
-    packet[12 + i] = static_cast<uint8_t>(wire_seq * 31 + i);
-  }
-  return packet;
-}
-
-// The service side: a libsrtp sender whose first packet takes `join_index`.
-class Sender {
- public:
-  Sender(SrtpTag tag, const uint8_t* key, uint64_t join_index) {
-    srtp_policy_t policy = ChannelPolicy(tag, kSsrc, key);
-    EXPECT_EQ(srtp_create(&session_, &policy), srtp_err_status_ok);
-    EXPECT_EQ(srtp_set_stream_roc(session_, kSsrc, static_cast<uint32_t>(join_index >> 16)),
-              srtp_err_status_ok);
-    wire_seq_ = Swap16(static_cast<uint16_t>(join_index & 0xFFFF));
-  }
-  ~Sender() { srtp_dealloc(session_); }
-
-  // The next packet, protected; its plain payload goes to `plain`.
-  std::vector<uint8_t> Next(std::vector<uint8_t>* plain) {
-    std::vector<uint8_t> packet = LoopFormPacket(wire_seq_, wire_seq_ * 960u, 111);
-    plain->assign(packet.begin() + 12, packet.begin() + 12 + kPayloadSize);
-    int length = 12 + kPayloadSize;
-    EXPECT_EQ(srtp_protect(session_, packet.data(), &length), srtp_err_status_ok);
-    packet.resize(length);
-    ++wire_seq_;
-    return packet;
-  }
-
- private:
-  srtp_t session_ = nullptr;
-  uint16_t wire_seq_ = 0;
-};
+constexpr uint8_t kPayloadType = 111;
 
 struct MasterKey {
   uint8_t bytes[30];
@@ -90,16 +34,10 @@ struct MasterKey {
   }
 };
 
-// Unprotects `packet` in place with `session`; true when it authenticates
-// and gives back `plain`.
-bool Unprotects(srtp_t session, std::vector<uint8_t> packet, const std::vector<uint8_t>& plain) {
-  int length = static_cast<int>(packet.size());
-  if (srtp_unprotect(session, packet.data(), &length) != srtp_err_status_ok) {
-    return false;
-  }
-  return length == 12 + kPayloadSize &&
-         std::memcmp(packet.data() + 12, plain.data(), kPayloadSize) == 0;
-}
+class SrtpJoinTest : public ::testing::Test {
+ protected:
+  void SetUp() override { handshake_test::InitSrtpOnce(); }
+};
 
 constexpr uint16_t kJoinSequences[] = {0, 100, 32767, 32768, 40000, 65535};
 constexpr uint32_t kJoinRollovers[] = {0, 1, 7};
@@ -119,7 +57,7 @@ void ExpectJoinMatrix(SrtpTag tag, int skipped) {
       ASSERT_TRUE(channel.create_ctx(ChannelPolicy(tag, channel.ssrc(), key.bytes)));
       ASSERT_TRUE(channel.UpdateIndex(join_index));
 
-      Sender sender(tag, key.bytes, join_index);
+      SrtpSender sender(tag, kSsrc, key.bytes, join_index, kPayloadType);
       std::vector<uint8_t> plain;
       for (int i = 0; i < skipped; ++i) {
         sender.Next(&plain);
@@ -134,23 +72,23 @@ void ExpectJoinMatrix(SrtpTag tag, int skipped) {
   }
 }
 
-TEST(SrtpJoinTest, AudioChannelJoinsAtEveryIndexAndKeepsInStep) {
+TEST_F(SrtpJoinTest, AudioChannelJoinsAtEveryIndexAndKeepsInStep) {
   ExpectJoinMatrix<AudioPacket>(SrtpTag::k32, 0);
 }
 
-TEST(SrtpJoinTest, VideoChannelJoinsAtEveryIndexAndKeepsInStep) {
+TEST_F(SrtpJoinTest, VideoChannelJoinsAtEveryIndexAndKeepsInStep) {
   ExpectJoinMatrix<VideoPacket>(SrtpTag::k80, 0);
 }
 
 // With a lost join packet the first arrival may already lie past a sequence
 // wrap (join at 65535); a pending rollover counter alone would take it at the
 // old counter and fail authentication.
-TEST(SrtpJoinTest, JoinSurvivesLostFirstPackets) {
+TEST_F(SrtpJoinTest, JoinSurvivesLostFirstPackets) {
   ExpectJoinMatrix<AudioPacket>(SrtpTag::k32, 1);
   ExpectJoinMatrix<VideoPacket>(SrtpTag::k80, 3);
 }
 
-TEST(SrtpJoinTest, ContextKeepsItsOwnKeyCopy) {
+TEST_F(SrtpJoinTest, ContextKeepsItsOwnKeyCopy) {
   MasterKey key(7);
   const MasterKey original(7);
   AudioPacket channel;
@@ -160,13 +98,13 @@ TEST(SrtpJoinTest, ContextKeepsItsOwnKeyCopy) {
   const uint64_t join_index = (3ull << 16) | 65000;
   ASSERT_TRUE(channel.UpdateIndex(join_index));
 
-  Sender sender(SrtpTag::k32, original.bytes, join_index);
+  SrtpSender sender(SrtpTag::k32, kSsrc, original.bytes, join_index, kPayloadType);
   std::vector<uint8_t> plain;
   std::vector<uint8_t> packet = sender.Next(&plain);
   EXPECT_TRUE(Unprotects(channel.ctx(), packet, plain));
 }
 
-TEST(SrtpJoinTest, NewContextRefusesPacketsOfTheOldKey) {
+TEST_F(SrtpJoinTest, NewContextRefusesPacketsOfTheOldKey) {
   const MasterKey old_key(1);
   const MasterKey new_key(2);
   VideoPacket channel;
@@ -178,13 +116,13 @@ TEST(SrtpJoinTest, NewContextRefusesPacketsOfTheOldKey) {
   ASSERT_TRUE(channel.create_ctx(ChannelPolicy(SrtpTag::k80, kSsrc, new_key.bytes)));
   ASSERT_TRUE(channel.UpdateIndex(100));
 
-  Sender old_sender(SrtpTag::k80, old_key.bytes, 100);
+  SrtpSender old_sender(SrtpTag::k80, kSsrc, old_key.bytes, 100, kPayloadType);
   std::vector<uint8_t> plain;
   std::vector<uint8_t> packet = old_sender.Next(&plain);
   EXPECT_FALSE(Unprotects(channel.ctx(), packet, plain));
 }
 
-TEST(SrtpJoinTest, CreateReplacesAnEarlierContext) {
+TEST_F(SrtpJoinTest, CreateReplacesAnEarlierContext) {
   const MasterKey key(9);
   AudioPacket channel;
   channel.set_ssrc(kSsrc);

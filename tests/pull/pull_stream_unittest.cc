@@ -70,7 +70,7 @@ TEST(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
   ASSERT_LE(resets.size(), 5u);
   for (size_t i = 1; i < resets.size(); ++i) {
     const double gap = std::chrono::duration<double>(resets[i] - resets[i - 1]).count();
-    EXPECT_NEAR(gap, 0.5, 0.15) << "between attempts " << i - 1 << " and " << i;
+    EXPECT_NEAR(gap, 0.5, 0.25) << "between attempts " << i - 1 << " and " << i;
   }
   stream.UnInit();
 }

@@ -21,8 +21,15 @@ bool WriteScreenshots(GalleryWindow& window, const QString& folder) {
   if (!QDir().mkpath(folder))
     return false;
   window.FillGraphs();
+  window.ApplyTheme(true);
   for (bool dark : {true, false}) {
-    window.ApplyTheme(dark);
+    // The light theme comes through the theme switch, action and all.
+    if (!dark)
+      window.ClickThemeSwitch();
+    if (window.darkTheme() != dark) {
+      std::fprintf(stderr, "talvor-ui-gallery: the theme switch did not change the theme\n");
+      return false;
+    }
     window.OpenLanguagePopup();
     // Let both windows be exposed and painted before grabbing them.
     QEventLoop settle;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -348,7 +349,8 @@ void GalleryWindow::ApplyTheme(bool dark) {
   for (TalvorThemed* themed : themed_)
     themed->setDarkTheme(dark);
   volume_->cell()->setDarkTheme(dark);
-  theme_switch_->setState(dark);
+  if (theme_switch_->state() != dark)
+    theme_switch_->setState(dark);
 }
 
 void GalleryWindow::FillGraphs() {
@@ -363,6 +365,17 @@ void GalleryWindow::FeedGraphs() {
   bars_->update(SampleLevel(phase_));
   line_->update(SampleLevel(phase_));
   ++phase_;
+}
+
+void GalleryWindow::ClickThemeSwitch() {
+  const QPointF at(20, 15);
+  const QPointF global = theme_switch_->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(theme_switch_, &press);
+  QCoreApplication::sendEvent(theme_switch_, &release);
 }
 
 void GalleryWindow::OpenLanguagePopup() {

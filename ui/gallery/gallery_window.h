@@ -25,6 +25,8 @@ class GalleryWindow : public TalvorWindow {
   void ApplyTheme(bool dark);
   // Fills the audio graphs with a fixed stretch of levels.
   void FillGraphs();
+  // Clicks the theme switch as the user would.
+  void ClickThemeSwitch();
   void OpenLanguagePopup();
   void ClosePopups();
   // The window as drawn, with an open popup composited where it lies.

@@ -14,7 +14,12 @@ namespace {
 // every player's render thread and the framework's start and shutdown go
 // through here.
 std::mutex g_sdl_mutex;
+// The idle device, wanted from InitOutput to UnInitOutput. Some drivers
+// (SDL's dummy driver among them) open one output device at a time: there it
+// steps aside while players are open and returns after.
+bool g_idle_wanted = false;           // Guarded by g_sdl_mutex.
 SDL_AudioDeviceID g_idle_device = 0;  // Guarded by g_sdl_mutex.
+int g_open_players = 0;               // Guarded by g_sdl_mutex.
 
 // Bounds every wait of the run thread, so a signal sent before it waited
 // costs at most this long.
@@ -56,6 +61,39 @@ void PlaySilence(void*, Uint8* stream, int len) {
   std::memset(stream, 0, static_cast<size_t>(len));
 }
 
+// Called with g_sdl_mutex held.
+bool OpenIdleDevice() {
+  SDL_AudioSpec wanted = WantedSpec(&PlaySilence, nullptr);
+  SDL_AudioSpec obtained;
+  g_idle_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (g_idle_device != 0) {
+    SDL_PauseAudioDevice(g_idle_device, 0);
+  }
+  return g_idle_device != 0;
+}
+
+// Called with g_sdl_mutex held.
+void CloseIdleDevice() {
+  if (g_idle_device != 0) {
+    SDL_CloseAudioDevice(g_idle_device);
+    g_idle_device = 0;
+  }
+}
+
+// Called with g_sdl_mutex held.
+SDL_AudioDeviceID OpenPlayerDevice(const char* name, SDL_AudioCallback callback, void* player) {
+  SDL_AudioSpec wanted = WantedSpec(callback, player);
+  SDL_AudioSpec obtained;
+  // No allowed changes: SDL converts whatever the driver takes into this
+  // format and these 480-frame pulls.
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+  if (device == 0 && g_idle_device != 0) {
+    CloseIdleDevice();
+    device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+  }
+  return device;
+}
+
 void ApplyGain(Uint8* stream, int len, unsigned gain_percent) {
   if (gain_percent >= AudioOutput::kMaxVolume) {
     return;
@@ -79,30 +117,28 @@ SdlAudioOutput::~SdlAudioOutput() {
 
 bool SdlAudioOutput::InitOutput() {
   std::lock_guard<std::mutex> lock(g_sdl_mutex);
-  if (g_idle_device != 0) {
+  if (g_idle_wanted) {
     return true;
   }
   if (!InitAudioSubsystem()) {
     return false;
   }
-  SDL_AudioSpec wanted = WantedSpec(&PlaySilence, nullptr);
-  SDL_AudioSpec obtained;
-  g_idle_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (g_idle_device == 0) {
+  // With players open on a one-device driver the idle device waits for them.
+  if (!OpenIdleDevice() && g_open_players == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  SDL_PauseAudioDevice(g_idle_device, 0);
+  g_idle_wanted = true;
   return true;
 }
 
 void SdlAudioOutput::UnInitOutput() {
   std::lock_guard<std::mutex> lock(g_sdl_mutex);
-  if (g_idle_device == 0) {
+  if (!g_idle_wanted) {
     return;
   }
-  SDL_CloseAudioDevice(g_idle_device);
-  g_idle_device = 0;
+  CloseIdleDevice();
+  g_idle_wanted = false;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -118,11 +154,10 @@ bool SdlAudioOutput::Open(AudioOutputCallback* callback, const char* device) {
     std::lock_guard<std::mutex> lock(g_sdl_mutex);
     subsystem_ = InitAudioSubsystem();
     if (subsystem_) {
-      SDL_AudioSpec wanted = WantedSpec(&SdlAudioOutput::OnSdlCallback, this);
-      SDL_AudioSpec obtained;
-      // No allowed changes: SDL converts whatever the driver takes into this
-      // format and these 480-frame pulls.
-      device_ = SDL_OpenAudioDevice(KnownDevice(device), 0, &wanted, &obtained, 0);
+      device_ = OpenPlayerDevice(KnownDevice(device), &SdlAudioOutput::OnSdlCallback, this);
+    }
+    if (device_ != 0) {
+      ++g_open_players;
     }
   }
   if (device_ == 0) {
@@ -160,6 +195,9 @@ void SdlAudioOutput::Close() {
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
+    if (--g_open_players == 0 && g_idle_wanted && g_idle_device == 0) {
+      OpenIdleDevice();
+    }
   }
   if (subsystem_) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
