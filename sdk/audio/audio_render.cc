@@ -289,6 +289,7 @@ void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
     // oldest frames go first.
     if (cache_queue_.full()) {
       spent.push_back(cache_queue_.PopFront());
+      ++stats_.dropped_frames;
     }
     cache_queue_.PushBack(frame);
     if (frame->position == window_end_) {
