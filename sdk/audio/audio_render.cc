@@ -365,7 +365,9 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     }
     bool drop = false;
     if (stats_.latency_check) {
-      const float buffer_time = buffer_time_;
+      // A negative buffer time only skips buffering; taken as it stands, every
+      // frame would count as late and be dropped.
+      const float buffer_time = std::max(0.0f, buffer_time_.load());
       const float margin = static_cast<float>(frame->arrival_time - time) + buffer_time;
       if (margin < 0) {
         if (static_cast<double>(remaining) - 1 > buffer_time / 0.02) {

@@ -72,7 +72,9 @@ TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) 
   struct Case {
     int buffer_ms;
     size_t left_behind;  // frames queued after the one played
-  } cases[] = {{100, 6}, {200, 11}, {400, 21}};
+  } cases[] = {{100, 6}, {200, 11}, {400, 21},
+               // No buffering: late frames go until one is left behind.
+               {0, 1}, {-1, 1}};
   const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   for (const Case& c : cases) {
