@@ -72,9 +72,12 @@ TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) 
   struct Case {
     int buffer_ms;
     size_t left_behind;  // frames queued after the one played
-  } cases[] = {{100, 6}, {200, 11}, {400, 21},
+  } cases[] = {{100, 6},
+               {200, 11},
+               {400, 21},
                // No buffering: late frames go until one is left behind.
-               {0, 1}, {-1, 1}};
+               {0, 1},
+               {-1, 1}};
   const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   for (const Case& c : cases) {
@@ -197,20 +200,24 @@ TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {
 
 TEST(AudioRenderTest, QueuesAreBounded) {
   const Packet packet = EncodeTone(1, 1000, 8000)[0];
-  constexpr size_t kBound = AudioRender::kMaxQueuedFrames;
+  constexpr size_t kLive = AudioRender::kMaxLiveFrames;
+  constexpr size_t kPlayback = AudioRender::kMaxPlaybackFrames;
   struct Case {
     const char* name;
     talvor::StreamType type;
-    int64_t window_end;  // playback: where the window completes
+    size_t window;       // playback: frames per window
+    int64_t window_end;  // playback: where each window completes
     size_t frames;
     uint64_t dropped;
   } cases[] = {
-      {"live queue: the oldest go", talvor::StreamType::Live, 0, kBound + 5, 5},
-      {"window that never completes: its oldest go", talvor::StreamType::Playback, -1, kBound + 5,
-       5},
+      {"live queue: the oldest go", talvor::StreamType::Live, 0, 0, kLive + 5, 5},
+      {"window that never completes: its oldest go", talvor::StreamType::Playback, kPlayback, -1,
+       kPlayback + 5, 5},
+      // The longest window the pull stream asks for, 2048 s, fits whole.
+      {"2048 s window", talvor::StreamType::Playback, 102400, 102399 * kFrameSamples, 102400, 0},
       // Two full windows before anything plays: the second does not fit.
-      {"unplayed windows: the newest go", talvor::StreamType::Playback,
-       static_cast<int64_t>(kBound - 1) * kFrameSamples, 2 * kBound, kBound},
+      {"unplayed windows: the newest go", talvor::StreamType::Playback, kPlayback,
+       static_cast<int64_t>(kPlayback - 1) * kFrameSamples, 2 * kPlayback, kPlayback},
   };
   for (const Case& c : cases) {
     RenderHarness harness;
@@ -218,12 +225,15 @@ TEST(AudioRenderTest, QueuesAreBounded) {
     ASSERT_TRUE(render.Init());
     render.set_stream_type(c.type);
     for (size_t i = 0; i < c.frames; ++i) {
-      if (i % kBound == 0) {
+      if (c.window > 0 && i % c.window == 0) {
         render.SetTimeline(0, 0, c.window_end);
       }
       render.DoPacket(audio_test::NewAudioFrame(packet, static_cast<uint32_t>(i * kFrameSamples)));
     }
     EXPECT_EQ(render.stats()->dropped_frames, c.dropped) << c.name;
+    if (c.window_end > 0) {
+      EXPECT_TRUE(render.Finish()) << c.name;
+    }
   }
 }
 
