@@ -168,7 +168,7 @@ const PixelCase kPixelCases[] = {
      0,
      {0, 1, 2, 3},
      {0, 40, 320, 160}},
-    {"upright_full_range",
+    {"full_range_tag_honoured",
      talvor::VideoCodec::FFmpeg,
      true,
      0,
