@@ -207,20 +207,24 @@ BENCHMARK_CAPTURE(BM_DecodeAndPresent, ffmpeg, talvor::VideoCodec::FFmpeg)
     ->Arg(1080)
     ->Arg(720)
     ->MinTime(2.0)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeAndPresent, openh264, talvor::VideoCodec::OpenH264)
     ->Arg(1080)
     ->Arg(720)
     ->MinTime(2.0)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresentOnly)->Arg(1080)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentOnly)->Arg(1080)->Arg(720)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeOnly, ffmpeg, talvor::VideoCodec::FFmpeg)
     ->Arg(1080)
     ->Arg(720)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeOnly, openh264, talvor::VideoCodec::OpenH264)
     ->Arg(1080)
     ->Arg(720)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 // Per-frame time of the ffmpeg program, from its own measurement.
 BENCHMARK(BM_FfmpegCliReference)

@@ -230,4 +230,27 @@ TEST_F(StopTest, StoppingTheRenderBlanksTheWindow) {
   }
 }
 
+TEST_F(StopTest, WindowGoingAwayStopsTheRenderFirst) {
+  ASSERT_FALSE(PresentFirstPicture(QuadrantClip(false), talvor::VideoCodec::FFmpeg).isNull());
+  // Keep the render thread busy drawing while the window goes.
+  for (int i = 0; i < 60; ++i) {
+    const std::vector<uint8_t>& bytes = QuadrantClip(false).frames[i % 3];
+    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
+                                            static_cast<uint32_t>(bytes.size()),
+                                            99000 + 3000 * static_cast<uint32_t>(i));
+    frame->nal_type = bytes[4] & 0x1F;
+    render_.DoPacket(frame);
+  }
+  bool stopped = false;
+  window_->set_surface_destroyed_callback([&] {
+    render_.Stop();
+    stopped = true;
+  });
+  window_.reset();
+  EXPECT_TRUE(stopped);
+  // Nothing is drawn into the window that is gone.
+  surface_->Restore();
+  EXPECT_FALSE(surface_->Render());
+}
+
 }  // namespace
