@@ -1,3 +1,4 @@
+# Runtime support.
 target_sources(talvor_engine PRIVATE
   packet.cc
   util.cc
@@ -5,3 +6,20 @@ target_sources(talvor_engine PRIVATE
   timer.cc
   waitable_event_posix.cc
   thread_attributes.cc)
+# Text codecs, key material and library-wide settings.
+target_sources(talvor_engine PRIVATE
+  base58.cc
+  base64.cc
+  keys_obfuscator.cc
+  globals.cc)
+# Handshake cryptography and the channels' SRTP sessions.
+target_sources(talvor_engine PRIVATE crypto.cc srtp_context.cc handshake_json.cc)
+# The pull stream: transport, controller and its steps.
+target_sources(talvor_engine PRIVATE
+  stream.cc
+  pull_stream.cc
+  pull_stream_handshake.cc
+  pull_stream_sdp.cc
+  pull_stream_stats.cc
+  pull_stream_packet.cc
+  rtp_depacketizer.cc)

@@ -52,11 +52,11 @@ struct Frame {
   MediaType media_type;
   uint8_t* data;
   uint32_t size;
-  uint32_t timestamp;    // RTP: 48 kHz for audio, 90 kHz for video.
-  int64_t position;      // Playback: place on the timeline in RTP units.
-  double arrival_time;   // Live audio: seconds since the first frame of the run.
-  uint8_t obu_type;      // AV1: type of the first OBU; 1 is a sequence header.
-  uint8_t nal_type;      // H.264: type of the first NAL unit.
+  uint32_t timestamp;   // RTP: 48 kHz for audio, 90 kHz for video.
+  int64_t position;     // Playback: place on the timeline in RTP units.
+  double arrival_time;  // Live audio: seconds since the first frame of the run.
+  uint8_t obu_type;     // AV1: type of the first OBU; 1 is a sequence header.
+  uint8_t nal_type;     // H.264: type of the first NAL unit.
 };
 
 // Allocates a zero-filled frame holding a private copy of `size` bytes.

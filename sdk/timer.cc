@@ -23,8 +23,7 @@ void UpdateTimer(Timer* timer) {
 
 float GetTimerDuration(Timer* timer) {
   ReadClock(&timer->end_seconds, &timer->end_nanoseconds);
-  const double nanoseconds =
-      static_cast<double>(timer->end_seconds - timer->begin_seconds) * 1e9 +
-      static_cast<double>(timer->end_nanoseconds - timer->begin_nanoseconds);
+  const double nanoseconds = static_cast<double>(timer->end_seconds - timer->begin_seconds) * 1e9 +
+                             static_cast<double>(timer->end_nanoseconds - timer->begin_nanoseconds);
   return static_cast<float>(nanoseconds * 1e-9);
 }

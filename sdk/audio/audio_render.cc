@@ -1,9 +1,477 @@
 #include "audio/audio_render.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "audio/audio_thread.h"
+#include "audio/sdl/sdl_audio_output.h"
+#include "util.h"
+
+namespace {
+
+constexpr int kSampleRate = 48000;
+constexpr int kChannels = 2;
+constexpr int kBitsPerSample = 16;
+// 3840 bytes of PCM are one 20 ms frame: 960 samples per channel.
+constexpr int kFrameBytes = 3840;
+constexpr int kFrameSamples = kFrameBytes / ((kBitsPerSample / 8) * kChannels);
+constexpr float kFrameSeconds = static_cast<float>(kFrameSamples) / kSampleRate;
+
+constexpr int kPlaying = 1;
+constexpr int kBuffering = 2;
+
+constexpr unsigned kPollMs = 1;
+// Bounds the render thread's wait while playing, so a signal sent just
+// before it waited costs at most this long.
+constexpr unsigned kPlayWaitMs = 10;
+
+}  // namespace
+
+void AudioRenderStats::Zero() {
+  play_time = 0;
+  base_time = 0;
+  previous_timestamp = 0;
+  last_received_timestamp = 0;
+  buffered = 0;
+  latency_check = false;
+  last_decoded_timestamp = 0;
+  received_duration = 0;
+  dropped_frames = 0;
+}
+
+AudioRender::AudioRender() : AudioRender(nullptr) {}
+
+AudioRender::AudioRender(std::unique_ptr<AudioOutput> output)
+    : output_(std::move(output)), cache_queue_(kMaxQueuedFrames), play_queue_(kMaxQueuedFrames) {}
+
+AudioRender::~AudioRender() {
+  UnInit();
+}
+
+bool AudioRender::InitOutput() {
+  return SdlAudioOutput::InitOutput();
+}
+
+void AudioRender::UnInitOutput() {
+  SdlAudioOutput::UnInitOutput();
+}
+
 bool AudioRender::Init() {
+  if (decoder_ != nullptr) {
+    return true;
+  }
+  if (output_ == nullptr) {
+    output_ = std::make_unique<SdlAudioOutput>();
+  }
+  decoder_ = std::make_unique<AudioDecoder>();
+  control_event_ = std::make_unique<WaitableEvent>();
+  data_event_ = std::make_unique<WaitableEvent>();
+  return control_event_->Create() && data_event_->Create();
+}
+
+void AudioRender::UnInit() {
+  if (started_) {
+    Stop();
+  }
+  output_.reset();
+  decoder_.reset();
+  for (auto* event : {control_event_.get(), data_event_.get()}) {
+    if (event != nullptr) {
+      event->Destroy();
+    }
+  }
+  control_event_.reset();
+  data_event_.reset();
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    cache_queue_.Clear();
+  }
+  FreePlayQueue();
+}
+
+void AudioRender::SetTimeline(int64_t presentation_start,
+                              int64_t /*range_start*/,
+                              int64_t range_end) {
+  // Frames are placed from the presentation start; where the range begins
+  // adds nothing to that.
+  position_ = presentation_start;
+  window_end_ = range_end;
+  first_frame_ = true;
+}
+
+bool AudioRender::Start() {
+  if (started_) {
+    return true;
+  }
+  if (decoder_ == nullptr) {
+    return false;
+  }
+  stats_.Zero();
+  first_frame_ = true;
+  accumulated_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(play_mutex_);
+    read_index_ = 0;
+  }
+  decoder_->CreateFormatDescription({talvor::AudioCodingFormat::Opus, kChannels, kSampleRate});
+  if (!decoder_->Open()) {
+    return false;
+  }
+  control_event_->Reset();
+  stop_ = false;
+  if (stream_type_ == talvor::StreamType::Playback) {
+    thread_started_ = StartAudioThread(&thread_, &AudioRender::PlaybackThread, this,
+                                       AudioThreadScheduling::kDefault);
+  } else {
+    thread_started_ = StartAudioThread(&thread_, &AudioRender::LiveThread, this,
+                                       AudioThreadScheduling::kRealtime);
+  }
+  if (!thread_started_) {
+    decoder_->Close();
+    return false;
+  }
+  started_ = true;
   return true;
 }
 
-void AudioRender::UnInit() {}
+void AudioRender::Stop() {
+  stop_ = true;
+  if (control_event_ != nullptr) {
+    control_event_->Signal();
+  }
+  if (thread_started_) {
+    pthread_join(thread_, nullptr);
+    thread_started_ = false;
+  }
+  if (decoder_ != nullptr) {
+    decoder_->Close();
+  }
+  FreePlayQueue();
+  stats_.Zero();
+  started_ = false;
+}
 
-void AudioRender::Stop() {}
+void AudioRender::FreePlayQueue() {
+  std::lock_guard<std::mutex> lock(play_mutex_);
+  play_queue_.Clear();
+}
+
+void* AudioRender::LiveThread(void* self) {
+  static_cast<AudioRender*>(self)->LiveCycle();
+  return nullptr;
+}
+
+void* AudioRender::PlaybackThread(void* self) {
+  static_cast<AudioRender*>(self)->PlaybackCycle();
+  return nullptr;
+}
+
+void AudioRender::LiveCycle() {
+  while (!stop_) {
+    stats_.Zero();
+    accumulated_ = 0;
+    first_frame_ = true;
+    FreePlayQueue();
+    // A device that fails to open is waited on like one that has not pulled
+    // yet, until the render stops.
+    output_->Open(this, nullptr);
+    while (!output_pulled_ && !stop_) {
+      control_event_->TimeWait(kPollMs);
+    }
+    stats_.received_duration = 0;
+    if (buffer_time_ >= 0) {
+      while (!stop_) {
+        control_event_->TimeWait(kPollMs);
+        if (buffer_time_ < stats_.received_duration) {
+          break;
+        }
+      }
+    }
+    ReportState(kPlaying);
+    PlayUntilStopOrReset();
+    output_->Close();
+  }
+}
+
+void AudioRender::PlaybackCycle() {
+  while (!stop_) {
+    accumulated_ = 0;
+    if (!output_->Open(this, nullptr)) {
+      output_->Close();
+      return;
+    }
+    PlayUntilStopOrReset();
+    output_->Close();
+  }
+}
+
+void AudioRender::PlayUntilStopOrReset() {
+  reset_ = false;
+  playing_ = true;
+  while (!stop_) {
+    control_event_->TimeWait(kPlayWaitMs);
+    if (reset_ && !stop_) {
+      ReportState(kBuffering);
+      break;
+    }
+  }
+  reset_ = false;
+  playing_ = false;
+}
+
+void AudioRender::ReportState(int state) {
+  if (state_callback_ != nullptr) {
+    state_callback_(instance_, state);
+  }
+}
+
+void AudioRender::OnOutputReset() {
+  reset_ = true;
+  if (control_event_ != nullptr) {
+    control_event_->Signal();
+  }
+}
+
+void AudioRender::DoPacket(talvor::Frame* frame) {
+  if (frame == nullptr) {
+    return;
+  }
+  if (stream_type_ == talvor::StreamType::Playback) {
+    DoPlaybackPacket(frame);
+  } else {
+    DoLivePacket(frame);
+  }
+}
+
+void AudioRender::DoLivePacket(talvor::Frame* frame) {
+  const int64_t now = util::GetUnixTime();
+  if (first_frame_.exchange(false)) {
+    stats_.base_time = now;
+  } else {
+    frame->arrival_time = static_cast<float>(now - stats_.base_time) / 1000.0f;
+  }
+  const float received = stats_.received_duration.fetch_add(kFrameSeconds) + kFrameSeconds;
+  stats_.play_time = static_cast<float>(position_) / kSampleRate + received;
+  stats_.last_received_timestamp = frame->timestamp;
+
+  // At the bound the oldest frame goes: it is the latest to be late.
+  talvor::Frame* discarded = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(play_mutex_);
+    if (play_queue_.full()) {
+      discarded = play_queue_.PopFront();
+    }
+    play_queue_.PushBack(frame);
+  }
+  if (discarded != nullptr) {
+    talvor::FreeFrame(discarded);
+    ++stats_.dropped_frames;
+  }
+}
+
+void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
+  if (first_frame_.exchange(false)) {
+    stats_.previous_timestamp = frame->timestamp;
+  } else {
+    // RTP timestamps wrap: the step is taken modulo 2^32.
+    const uint32_t step = frame->timestamp - stats_.previous_timestamp;
+    stats_.previous_timestamp = frame->timestamp;
+    position_ += step;
+  }
+  frame->position = position_;
+
+  // Played frames and frames beyond the bound, freed once the locks are gone.
+  std::vector<talvor::Frame*> spent;
+  {
+    std::lock_guard<std::mutex> cache_lock(cache_mutex_);
+    // A window that never reaches its end must not grow without bound: its
+    // oldest frames go first.
+    if (cache_queue_.full()) {
+      spent.push_back(cache_queue_.PopFront());
+    }
+    cache_queue_.PushBack(frame);
+    if (frame->position == window_end_) {
+      std::lock_guard<std::mutex> play_lock(play_mutex_);
+      // Frames before the read index are never looked at again; the one just
+      // before it may still be decoding on the device thread.
+      while (read_index_ > 1) {
+        spent.push_back(play_queue_.PopFront());
+        --read_index_;
+      }
+      // Unplayed audio beyond the bound: the newest frames do not fit.
+      while (talvor::Frame* ready = cache_queue_.PopFront()) {
+        if (!play_queue_.PushBack(ready)) {
+          spent.push_back(ready);
+          ++stats_.dropped_frames;
+        }
+      }
+      finish_ = true;
+    }
+  }
+  for (talvor::Frame* done : spent) {
+    talvor::FreeFrame(done);
+  }
+}
+
+void AudioRender::OnOutputData(char* /*data*/, unsigned char* buffer, int size, double time) {
+  if (buffer == nullptr || size <= 0) {
+    return;
+  }
+  const talvor::StreamType type = stream_type_;
+  for (int offset = 0; offset < size; offset += kMaxPullBytes) {
+    const int piece = std::min(kMaxPullBytes, size - offset);
+    if (type == talvor::StreamType::Live) {
+      FillLive(buffer + offset, piece, time);
+    } else {
+      FillPlayback(buffer + offset, piece);
+    }
+  }
+}
+
+void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
+  output_pulled_ = true;
+  if (!playing_) {
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    return;
+  }
+  int64_t checked_second = 0;
+  while (accumulated_ < size) {
+    talvor::Frame* frame = nullptr;
+    size_t remaining = 0;
+    {
+      std::lock_guard<std::mutex> lock(play_mutex_);
+      frame = play_queue_.PopFront();
+      remaining = play_queue_.size();
+    }
+    if (frame == nullptr) {
+      if (stop_ || reset_) {
+        reset_ = true;
+        control_event_->Signal();
+        break;
+      }
+      data_event_->TimeWait(kPollMs);
+      continue;
+    }
+
+    // Latency control, armed at the first frame of a pull once a whole second
+    // has been received and again whenever that second changes. A frame that
+    // waited longer than the buffer time is dropped while more than a buffer
+    // time of frames stands behind it; a short queue disarms the check.
+    const int64_t received_second = static_cast<int64_t>(stats_.received_duration.load());
+    if (!stats_.latency_check && received_second != checked_second) {
+      stats_.latency_check = true;
+    }
+    bool drop = false;
+    if (stats_.latency_check) {
+      const float buffer_time = buffer_time_;
+      const float margin = static_cast<float>(frame->arrival_time - time) + buffer_time;
+      if (margin < 0) {
+        if (static_cast<double>(remaining) - 1 > buffer_time / 0.02) {
+          drop = true;
+        } else {
+          stats_.latency_check = false;
+        }
+      }
+    }
+    if (drop) {
+      ++stats_.dropped_frames;
+    } else {
+      Play(frame);
+    }
+    talvor::FreeFrame(frame);
+    checked_second = received_second;
+  }
+
+  float buffered = static_cast<float>(static_cast<int32_t>(stats_.last_received_timestamp -
+                                                           stats_.last_decoded_timestamp)) /
+                   kSampleRate;
+  if (accumulated_ >= size) {
+    buffered += static_cast<float>(accumulated_ - size) / kFrameBytes * 20 / 1000;
+  }
+  stats_.buffered = buffered;
+  TakeFromAccumulator(buffer, size);
+}
+
+void AudioRender::FillPlayback(unsigned char* buffer, int size) {
+  if (!playing_) {
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    return;
+  }
+  while (accumulated_ < size) {
+    // A reset also ends the pull: the render thread is about to close the
+    // device, which waits for this pull to return.
+    if (stop_ || reset_) {
+      std::memset(buffer, 0, static_cast<size_t>(size));
+      return;
+    }
+    const talvor::Frame* frame = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(play_mutex_);
+      // What overlaps the audio already played is passed over.
+      while (read_index_ < play_queue_.size() && last_played_.has_value() &&
+             play_queue_.at(read_index_)->position <= *last_played_) {
+        ++read_index_;
+      }
+      if (read_index_ < play_queue_.size()) {
+        frame = play_queue_.at(read_index_);
+        ++read_index_;
+      }
+    }
+    if (frame == nullptr) {
+      data_event_->TimeWait(kPollMs);
+      continue;
+    }
+    last_played_ = frame->position;
+    Play(frame);
+  }
+  TakeFromAccumulator(buffer, size);
+}
+
+void AudioRender::Play(const talvor::Frame* frame) {
+  decoder_->Decompression(frame->data, frame->size);
+  stats_.last_decoded_timestamp = frame->timestamp;
+  const int length = decoder_->GetLength();
+  // A packet that would overflow the accumulator is discarded.
+  if (accumulated_ + length <= kAccumulatorBytes) {
+    std::memcpy(accumulator_ + accumulated_, decoder_->GetBytes(), static_cast<size_t>(length));
+    accumulated_ += length;
+  }
+  if (waveform_callback_ != nullptr) {
+    waveform_callback_(instance_, static_cast<short>(decoder_->GetAveragePoint()));
+  }
+}
+
+void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {
+  if (accumulated_ < size) {
+    std::memcpy(buffer, accumulator_, static_cast<size_t>(accumulated_));
+    std::memset(buffer + accumulated_, 0, static_cast<size_t>(size - accumulated_));
+    accumulated_ = 0;
+    return;
+  }
+  std::memcpy(buffer, accumulator_, static_cast<size_t>(size));
+  accumulated_ -= size;
+  std::memmove(accumulator_, accumulator_ + size, static_cast<size_t>(accumulated_));
+}
+
+void AudioRender::SetVolume(unsigned short volume) {
+  if (output_ != nullptr) {
+    output_->set_volume(volume);
+  }
+}
+
+unsigned short AudioRender::volume() const {
+  return output_ != nullptr ? output_->volume() : 0;
+}
+
+void AudioRender::SetMute() {
+  if (output_ != nullptr) {
+    output_->SetMute();
+  }
+}
+
+void AudioRender::SetUnMute() {
+  if (output_ != nullptr) {
+    output_->SetUnMute();
+  }
+}

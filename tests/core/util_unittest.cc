@@ -22,7 +22,9 @@ TEST(UtilTest, IsDigitStringRefusesOnlyBytes80ToFE) {
   } cases[] = {
       {R"({"code":0,"message":"ok"})", -1, true},
       {"caf\xC3\xA9", -1, false},
-      {"a\xFF" "b", -1, true},
+      {"a\xFF"
+       "b",
+       -1, true},
       {"\x80", -1, false},
       {"\xFE", -1, false},
       {std::string("a\0b", 3), -1, true},

@@ -85,7 +85,7 @@ TEST(WaitableEventTest, DestroyWakesABlockedWaiterAndRunsOnce) {
   waiter.join();
   EXPECT_TRUE(returned);
   EXPECT_LT(SecondsSince(start), 2.0);
-  event->Destroy();  // A second Destroy does nothing.
+  event->Destroy();     // A second Destroy does nothing.
   event->TimeWait(10);  // Nor does a wait on a destroyed event block.
   delete event;
 }

@@ -13,9 +13,10 @@ extern "C" {
 namespace {
 
 constexpr uint8_t kObuTypeSequenceHeader = 1;
-// libdav1d's worker count; with one frame of delay they split tiles and
-// loop filtering of the same picture, so they add no latency.
-constexpr int kAv1Threads = 4;
+// Worker threads per decoder. They share the work of one picture (slices
+// for H.264; tiles and loop filtering for libdav1d, held to one frame of
+// delay), so they add no latency.
+constexpr int kDecoderThreads = 4;
 
 // Picks VA-API when offered, else the first software format.
 AVPixelFormat SelectFormat(AVCodecContext* /*context*/, const AVPixelFormat* formats) {
@@ -142,7 +143,7 @@ bool FFmpegDecoder::OpenCodec(const char* codec_name,
   // thread). Slice threads work within one picture.
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context_->thread_type = FF_THREAD_SLICE;
-  context_->thread_count = strcmp(codec_name, "libdav1d") == 0 ? kAv1Threads : 0;
+  context_->thread_count = kDecoderThreads;
   if (hardware && vaapi_.context()) {
     context_->hw_device_ctx = av_buffer_ref(vaapi_.context());
     context_->get_format = SelectFormat;
@@ -279,4 +280,5 @@ void FFmpegDecoder::Close() {
   avcodec_free_context(&context_);
   sws_freeContext(scaler_);
   scaler_ = nullptr;
+  vaapi_.Close();
 }

@@ -42,12 +42,16 @@ bool HasDecodeEntrypoint(VADisplay display, VAProfile profile) {
 }  // namespace
 
 VaapiDevice::~VaapiDevice() {
+  Close();
+}
+
+void VaapiDevice::Close() {
   av_buffer_unref(&context_);
+  render_node_number_ = 0;
 }
 
 bool VaapiDevice::Open(unsigned int render_node_number) {
-  av_buffer_unref(&context_);
-  render_node_number_ = 0;
+  Close();
   if (render_node_number != 0)
     return OpenNode(render_node_number);
   for (unsigned int n = kFirstRenderNode; n < kFirstRenderNode + kRenderNodesProbed; ++n) {

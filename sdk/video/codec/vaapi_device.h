@@ -21,6 +21,8 @@ class VaapiDevice {
   // Opens /dev/dri/renderD<render_node_number>, or with 0 the first render
   // node whose driver initialises. Returns false, quietly, when none works.
   bool Open(unsigned int render_node_number);
+  // Releases the device (decoders still holding it keep it alive).
+  void Close();
   // True when the device decodes `format` (H.264 High/Main/Constrained
   // Baseline, AV1 Main) to 4:2:0 pictures.
   bool Decodes(talvor::VideoCodingFormat format) const;

@@ -6,37 +6,10 @@
 
 #include "video/codec/ffmpeg_decoder.h"
 #include "video/codec/openh264_decoder.h"
+#include "video/linux/probe_frames.h"
 #include "video/video_codec.h"
 
 namespace {
-
-// A 64×64 grey H.264 High profile key frame (ffmpeg CLI with libx264,
-// preset veryfast, tune zerolatency, SEI removed), split as the session
-// description and the receive loop give it.
-constexpr uint8_t kH264Sps[] = {
-    0x67,              // NAL header: nal_ref_idc 3, type 7 (SPS).
-    0x64, 0x00, 0x0a,  // profile_idc 100 (High), constraints, level 1.0.
-    0xac, 0xb4, 0x21, 0x36, 0x02, 0x20, 0x00, 0x00, 0x03,
-    0x00, 0x20, 0x00, 0x00, 0x06, 0x51, 0xe2, 0x44, 0xd4,
-};
-constexpr uint8_t kH264Pps[] = {0x68, 0xef, 0x0f, 0xcb};  // Type 8 (PPS).
-constexpr uint8_t kH264Idr[] = {
-    0x00, 0x00, 0x00, 0x21,  // Length prefix: 33 bytes.
-    0x65,                    // NAL header: type 5 (IDR slice).
-    0x88, 0x84, 0x04, 0xbf, 0xfa, 0x7f, 0xe3, 0xfc, 0xa7, 0xfe, 0x12, 0xbb, 0xde, 0xf4, 0x79, 0xa6,
-    0x55, 0x09, 0xd7, 0x64, 0x1a, 0xd3, 0x4f, 0xc4, 0x43, 0xc9, 0x8b, 0x12, 0x21, 0xb4, 0x07, 0x99,
-};
-
-// The same picture in AV1 (libaom-av1, realtime, cpu-used 8), as RTP
-// carries the OBUs: one per frame, without size field.
-constexpr uint8_t kAv1SequenceHeader[] = {
-    0x08,  // OBU header: type 1 (sequence header), no extension, no size field.
-    0x00, 0x00, 0x00, 0x02, 0xaf, 0xff, 0x9b, 0x5f, 0x20, 0x08,
-};
-constexpr uint8_t kAv1Frame[] = {
-    0x30,  // OBU header: type 6 (frame), no extension, no size field.
-    0x10, 0x00, 0x90, 0x00, 0x08, 0x20, 0x82, 0x20, 0x00, 0x00, 0xc1, 0xb4, 0xd0, 0xc1, 0x4d, 0xf8,
-};
 
 struct Candidate {
   const char* name;
@@ -92,18 +65,21 @@ ProbeResult Probe(const Candidate& candidate) {
   talvor::VideoParameter parameter = {};
   PictureCounter counter;
   if (candidate.coding_format == talvor::VideoCodingFormat::H264) {
-    parameter.sps = kH264Sps;
-    parameter.sps_size = sizeof(kH264Sps);
-    parameter.pps = kH264Pps;
-    parameter.pps_size = sizeof(kH264Pps);
+    parameter.sps = probe_frames::kH264Sps;
+    parameter.sps_size = sizeof(probe_frames::kH264Sps);
+    parameter.pps = probe_frames::kH264Pps;
+    parameter.pps_size = sizeof(probe_frames::kH264Pps);
     if (decoder->Open(&counter, parameter))
-      decoder->Decompression(const_cast<uint8_t*>(kH264Idr), sizeof(kH264Idr));
+      decoder->Decompression(const_cast<uint8_t*>(probe_frames::kH264Idr),
+                             sizeof(probe_frames::kH264Idr));
   } else {
-    parameter.header = kAv1SequenceHeader;
-    parameter.header_size = sizeof(kAv1SequenceHeader);
+    parameter.header = probe_frames::kAv1SequenceHeader;
+    parameter.header_size = sizeof(probe_frames::kAv1SequenceHeader);
     if (decoder->Open(&counter, parameter)) {
-      decoder->Decompression(const_cast<uint8_t*>(kAv1SequenceHeader), sizeof(kAv1SequenceHeader));
-      decoder->Decompression(const_cast<uint8_t*>(kAv1Frame), sizeof(kAv1Frame));
+      decoder->Decompression(const_cast<uint8_t*>(probe_frames::kAv1SequenceHeader),
+                             sizeof(probe_frames::kAv1SequenceHeader));
+      decoder->Decompression(const_cast<uint8_t*>(probe_frames::kAv1Frame),
+                             sizeof(probe_frames::kAv1Frame));
     }
   }
   ProbeResult result;

@@ -1,0 +1,14 @@
+// The second handshake reply reader on arbitrary bytes.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handshake_json.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static talvor::HandshakeSdpData sdp;
+  sdp = {};
+  ParseHandshakeSdpJsonData(reinterpret_cast<const char*>(data), static_cast<long long>(size),
+                            &sdp);
+  return 0;
+}

@@ -1,0 +1,241 @@
+#include "pull_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "audio/audio_packet.h"
+#include "audio/audio_render.h"
+#include "thread_attributes.h"
+#include "video/video_packet.h"
+#include "video/video_render.h"
+
+namespace {
+
+constexpr size_t kThreadStackBytes = 8 * 1024 * 1024;
+constexpr unsigned kIdlePollMs = 1;
+constexpr unsigned kReconnectWaitMs = 500;
+
+// Playback request comparison codes.
+constexpr int32_t kFromStart = 5;
+constexpr int32_t kAtOrAfter = 3;
+constexpr int32_t kBefore = 6;
+
+template <typename T>
+bool CreatePart(T** part) {
+  *part = new T;
+  return (*part)->Init();
+}
+
+bool CreateEvent(WaitableEvent** event) {
+  *event = new WaitableEvent;
+  return (*event)->Create();
+}
+
+// Signals the event, joins the thread, then destroys and deletes the event.
+void EndThread(WaitableEvent** event, pthread_t thread, bool* started) {
+  if (*event != nullptr) {
+    (*event)->Signal();
+  }
+  if (*started) {
+    pthread_join(thread, nullptr);
+    *started = false;
+  }
+  if (*event != nullptr) {
+    (*event)->Destroy();
+    delete *event;
+    *event = nullptr;
+  }
+}
+
+}  // namespace
+
+PullStream::PullStream() = default;
+
+PullStream::~PullStream() {
+  leave_ = true;
+}
+
+bool PullStream::Init() {
+  if (!CreatePart(&audio_packet_) || !CreatePart(&audio_render_) || !CreatePart(&video_packet_) ||
+      !CreatePart(&video_render_)) {
+    return false;
+  }
+  if (!CreateEvent(&stats_event_) || !CreateEvent(&run_event_)) {
+    return false;
+  }
+  ThreadAttributes attributes;
+  pthread_attr_setstacksize(attributes.attr(), kThreadStackBytes);
+  stats_thread_started_ =
+      pthread_create(&stats_thread_, attributes.attr(), &PullStream::StatsWorker, this) == 0;
+  if (!stats_thread_started_) {
+    return false;
+  }
+  stream_thread_started_ =
+      pthread_create(&stream_thread_, attributes.attr(), &PullStream::NewRun, this) == 0;
+  return stream_thread_started_;
+}
+
+void PullStream::UnInit() {
+  leave_ = true;
+  Stream::Stop();
+  EndThread(&stats_event_, stats_thread_, &stats_thread_started_);
+  EndThread(&run_event_, stream_thread_, &stream_thread_started_);
+  if (audio_render_ != nullptr) {
+    audio_render_->Stop();
+    audio_render_->UnInit();
+    delete audio_render_;
+    audio_render_ = nullptr;
+  }
+  if (audio_packet_ != nullptr) {
+    audio_packet_->UnInit();
+    delete audio_packet_;
+    audio_packet_ = nullptr;
+  }
+  if (video_render_ != nullptr) {
+    video_render_->Stop();
+    video_render_->UnInit();
+    delete video_render_;
+    video_render_ = nullptr;
+  }
+  if (video_packet_ != nullptr) {
+    video_packet_->UnInit();
+    delete video_packet_;
+    video_packet_ = nullptr;
+  }
+}
+
+void PullStream::Stop() {
+  running_ = false;
+  Stream::Stop();
+}
+
+void PullStream::SetBufferTime(int ms) {
+  if (audio_render_ != nullptr) {
+    audio_render_->SetBufferTime(ms);
+  }
+  if (video_render_ != nullptr) {
+    video_render_->SetBufferTime(ms);
+  }
+}
+
+void PullStream::set_codec(talvor::VideoCodec codec) {
+  codec_ = codec;
+  if (video_render_ != nullptr) {
+    video_render_->set_codec(codec);
+  }
+}
+
+void PullStream::set_video_coding_format(talvor::VideoCodingFormat format) {
+  video_coding_format_ = format;
+  if (video_packet_ != nullptr) {
+    video_packet_->set_coding_format(format);
+  }
+  if (video_render_ != nullptr) {
+    video_render_->set_video_coding_format(format);
+  }
+}
+
+bool PullStream::SetPlaybackParam() {
+  const int64_t x = int64_t{1} << window_exponent_;
+  if (window_exponent_ >= 8) {
+    window_exponent_ = 8;
+  }
+  if (duration_ == 0) {
+    // The length is not known before the first session description.
+    window_end_ = 4 * x;
+    window_start_ = 4 * x;
+    start_comparison_operator_ = kFromStart;
+    start_timestamp_ = 0;
+    end_comparison_operator_ = kBefore;
+    end_timestamp_ = 4000 * x;
+    return true;
+  }
+  const auto total_seconds =
+      static_cast<int64_t>(std::ceil(static_cast<float>(duration_) / 1000.0f));
+  if (audio_render_ != nullptr) {
+    audio_render_->set_finish(false);
+  }
+  window_end_ = std::min(window_start_ + 4 * x, total_seconds);
+  if (window_start_ == total_seconds) {
+    running_ = false;
+    return false;
+  }
+  start_comparison_operator_ = kAtOrAfter;
+  start_timestamp_ = window_start_ * 1000;
+  end_comparison_operator_ = kBefore;
+  end_timestamp_ = window_end_ * 1000;
+  printf("seek %lld to %lld\n", static_cast<long long>(window_start_),
+         static_cast<long long>(window_end_));
+  fflush(stdout);
+  return true;
+}
+
+void PullStream::AdvancePlaybackWindow() {
+  window_start_ = window_end_;
+  ++window_exponent_;
+}
+
+void PullStream::Reset() {
+  recv_packets_ = 0;
+  has_audio_ = false;
+  has_video_ = false;
+  if (video_render_ != nullptr) {
+    video_render_->ResetConnectionState();
+  }
+  std::lock_guard<std::mutex> lock(stats_mutex_);
+  stats_ = talvor::PlayerStats{};
+  Report(kStatsReset);
+}
+
+// Called with stats_mutex_ held: the record is lent whole, never while the
+// other thread rewrites it.
+void PullStream::Report(int kind) {
+  if (stats_callback_ != nullptr) {
+    stats_callback_(instance_, &stats_, kind);
+  }
+}
+
+void* PullStream::NewRun(void* self) {
+  static_cast<PullStream*>(self)->RunStreamThread();
+  return nullptr;
+}
+
+void PullStream::RunStreamThread() {
+  while (!leave_) {
+    if (!running_) {
+      run_event_->TimeWait(kIdlePollMs);
+      continue;
+    }
+    const talvor::StreamType type = stream_type_;
+    bool receive = handshake_;
+    if (!handshake_) {
+      Reset();
+      const int result = DoHandshake();
+      if (result == 0) {
+        // The service was reached but refused or broke the exchange.
+        Stream::Stop();
+        run_event_->TimeWait(kReconnectWaitMs);
+        continue;
+      }
+      receive = result == 1;
+    }
+    if (receive) {
+      DoPacket();
+    }
+    Stream::Stop();
+    // Live streams reconnect after a pause. A playback stream asks for its
+    // next window at once, but after a failed connection it pauses too
+    // rather than spin; at the end of the recording it is idle already.
+    if (type == talvor::StreamType::Live || (!receive && running_)) {
+      run_event_->TimeWait(kReconnectWaitMs);
+    }
+    handshake_ = false;
+  }
+  Stream::Stop();
+}
+
+void* PullStream::StatsWorker(void* self) {
+  static_cast<PullStream*>(self)->RunStatsThread();
+  return nullptr;
+}

@@ -1,0 +1,227 @@
+// PullStream: one player's connection to the streaming service, with its two
+// threads. The stream thread connects, runs the handshake, reads the session
+// description and runs the receive loop, reconnecting as the stream type
+// asks; the statistics thread reports once a second. PullStream is its own
+// TCP connection (it derives from Stream).
+//
+// Calling order (one caller thread, normally the host's main thread):
+//   construct; set_instance; the five callback setters; Init (on failure
+//   UnInit and delete); audio_render()/video_render() to wire the renders.
+//   To play: SetBufferTime, SetRunning(true), set_codec,
+//   set_video_coding_format, Start. To pause: Stop. To end: Stop, UnInit,
+//   delete.
+// Callbacks run on the stream thread (key, user data, state, stats) and on
+// the statistics thread (stats); each receives the instance pointer first.
+
+#ifndef SDK_PULL_STREAM_H_
+#define SDK_PULL_STREAM_H_
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "packet.h"
+#include "stream.h"
+#include "waitable_event_posix.h"
+
+class AudioPacket;
+class FrameAssembler;
+class AudioRender;
+class VideoPacket;
+class VideoRender;
+namespace impl {
+class Char;
+}  // namespace impl
+
+class PullStream : public Stream {
+ public:
+  using ErrorCallback = void (*)(void* instance, int code);
+  using StateCallback = void (*)(void* instance, int state);
+  using StatsCallback = void (*)(void* instance, void* stats, int kind);
+  using KeyCallback = char* (*)(void* instance);
+  using UserDataCallback = void (*)(void* instance, void** data, int& length);
+
+  // Statistics callback kinds.
+  static constexpr int kStatsStreams = 0;
+  static constexpr int kStatsReset = 1;
+  static constexpr int kStatsUpdate = 2;
+
+  PullStream();
+  ~PullStream() override;
+
+  bool Init();
+  // Ends both threads and releases every part; safe after a failed Init and
+  // twice.
+  void UnInit();
+
+  void Start() { running_ = true; }
+  void SetRunning(bool running) { running_ = running; }
+  // Idles the stream thread; a handshake or receive loop in progress fails
+  // at its next read or write.
+  void Stop();
+
+  void set_instance(void* instance) { instance_ = instance; }
+  void set_error_callback(ErrorCallback callback) { error_callback_ = callback; }
+  void set_state_callback(StateCallback callback) { state_callback_ = callback; }
+  void set_stats_callback(StatsCallback callback) { stats_callback_ = callback; }
+  void set_key_callback(KeyCallback callback) { key_callback_ = callback; }
+  void set_user_data_callback(UserDataCallback callback) { user_data_callback_ = callback; }
+
+  AudioRender* audio_render() const { return audio_render_; }
+  VideoRender* video_render() const { return video_render_; }
+
+  void SetBufferTime(int ms);
+  void set_codec(talvor::VideoCodec codec);
+  void set_video_coding_format(talvor::VideoCodingFormat format);
+
+  // Playback request of the next connection, read by the user-data builder.
+  int32_t start_comparison_operator() const { return start_comparison_operator_; }
+  int64_t start_timestamp() const { return start_timestamp_; }
+  int32_t end_comparison_operator() const { return end_comparison_operator_; }
+  int64_t end_timestamp() const { return end_timestamp_; }
+
+  // Computes the next playback window; false once the recording has been
+  // played to its end (then `running` is cleared).
+  bool SetPlaybackParam();
+  // The window just received was complete: the next one starts where it ended.
+  void AdvancePlaybackWindow();
+  // Clears the per-connection state before each handshake.
+  void Reset();
+
+  // The stream thread's steps.
+  int DoHandshake();
+  bool ParseSdp(const char* sdp);
+  void DoStats();
+  void DoPacket();
+  void DoRtpFrame(talvor::MediaType media,
+                  talvor::AudioCodingFormat audio_format,
+                  talvor::VideoCodingFormat video_format,
+                  const uint8_t* data,
+                  uint32_t size,
+                  uint32_t timestamp);
+
+  // State read by tests and the statistics thread.
+  bool running() const { return running_; }
+  bool handshake() const { return handshake_; }
+  talvor::StreamType stream_type() const { return stream_type_; }
+  bool has_audio() const { return has_audio_; }
+  bool has_video() const { return has_video_; }
+  int64_t duration() const { return duration_; }
+  void set_duration(int64_t ms) { duration_ = ms; }
+  const MediaDescription& media(int index) const { return media_[index]; }
+
+  // What the last session description set up besides the media table: the
+  // channels' SSRCs and join indexes and what the renders were given. Holds
+  // no key material. Written by ParseSdp on the stream thread; for tests and
+  // diagnostics once the handshake has reported (stats kind 0).
+  struct SdpSetup {
+    int section_count;
+    uint32_t ssrc[2];
+    uint64_t initial_index[2];
+    int orientation;
+    int rotation;
+    int mirror_horizontal;
+    int mirror_vertical;
+    // Presentation start, range start, range end, in each medium's RTP units.
+    std::array<int64_t, 3> audio_timeline;
+    std::array<int64_t, 3> video_timeline;
+    uint8_t sps[256];
+    int sps_size;
+    uint8_t pps[256];
+    int pps_size;
+  };
+  const SdpSetup& sdp_setup() const { return sdp_setup_; }
+  AudioPacket* audio_packet() const { return audio_packet_; }
+  VideoPacket* video_packet() const { return video_packet_; }
+
+ private:
+  static void* NewRun(void* self);
+  static void* StatsWorker(void* self);
+  void RunStreamThread();
+  void RunStatsThread();
+  void Report(int kind);
+  // One handshake message (length prefix, then the text) into `buffer`;
+  // false on a receive failure, an empty message or one above 8192 bytes.
+  bool ReceiveMessage(impl::Char& buffer, uint32_t* length);
+  // The session description's results, to the controller, channels and renders.
+  void ApplySdp(const MediaDescription* sections,
+                int count,
+                const char* type_word,
+                int64_t duration,
+                const char* presentation_range,
+                const char* timestamp_range);
+  void SetUpAudio(const MediaDescription& section);
+  void SetUpVideo(const MediaDescription& section);
+  // One pass of the statistics thread.
+  void UpdateStats();
+  void ReportState(int state);
+  // Receive loop steps. Unprotect: false ends the loop; a dropped packet
+  // comes back with length 0. Depacketize: false ends the loop.
+  bool UnprotectPacket(const MediaDescription& media, uint8_t* packet, size_t* length,
+                       uint8_t* work);
+  bool DepacketizePacket(const MediaDescription& media, const uint8_t* packet, size_t length,
+                         uint32_t timestamp, FrameAssembler* assembler);
+  bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
+
+  // Set before the first handshake, read by the stream thread.
+  int32_t start_comparison_operator_ = 0;
+  int64_t start_timestamp_ = 0;
+  int32_t end_comparison_operator_ = 0;
+  int64_t end_timestamp_ = 0;
+
+  // Owned parts, created by Init and released by UnInit on the caller's
+  // thread while no other thread of this object runs.
+  AudioRender* audio_render_ = nullptr;
+  VideoRender* video_render_ = nullptr;
+  AudioPacket* audio_packet_ = nullptr;
+  VideoPacket* video_packet_ = nullptr;
+  WaitableEvent* stats_event_ = nullptr;
+  WaitableEvent* run_event_ = nullptr;
+  pthread_t stream_thread_{};
+  pthread_t stats_thread_{};
+  bool stream_thread_started_ = false;
+  bool stats_thread_started_ = false;
+
+  // Set once before Init.
+  void* instance_ = nullptr;
+  ErrorCallback error_callback_ = nullptr;
+  StateCallback state_callback_ = nullptr;
+  StatsCallback stats_callback_ = nullptr;
+  KeyCallback key_callback_ = nullptr;
+  UserDataCallback user_data_callback_ = nullptr;
+
+  // Flags written by one thread and polled by the others.
+  std::atomic<bool> running_{false};
+  std::atomic<bool> leave_{false};
+  std::atomic<bool> handshake_{false};
+  // Bytes received since the statistics thread last took the count.
+  std::atomic<uint64_t> recv_packets_{0};
+
+  // The stream thread (Reset, DoStats) and the statistics thread both write
+  // the record and lend it to the stats callback: each does so holding
+  // stats_mutex_, so the receiver never sees a record torn between them.
+  std::mutex stats_mutex_;
+  talvor::PlayerStats stats_ = {};  // Guarded by stats_mutex_.
+
+  // Stream thread: per-connection state from the session description.
+  MediaDescription media_[2] = {};
+  std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
+  std::atomic<bool> has_audio_{false};
+  std::atomic<bool> has_video_{false};
+  std::atomic<int64_t> duration_{0};
+  SdpSetup sdp_setup_ = {};
+
+  // Caller's thread.
+  talvor::VideoCodec codec_ = talvor::VideoCodec::None;
+  talvor::VideoCodingFormat video_coding_format_ = talvor::VideoCodingFormat::None;
+
+  // Stream thread: the playback window (seconds) and its growth exponent.
+  int32_t window_exponent_ = 1;
+  int64_t window_start_ = 0;
+  int64_t window_end_ = 0;
+};
+
+#endif  // SDK_PULL_STREAM_H_

@@ -1,0 +1,378 @@
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/audio_packet.h"
+#include "audio/audio_render.h"
+#include "base58.h"
+#include "base64.h"
+#include "char_impl.h"
+#include "crypto.h"
+#include "globals.h"
+#include "keys_obfuscator.h"
+#include "pull_stream.h"
+#include "srtp_context.h"
+#include "video/video_packet.h"
+#include "video/video_render.h"
+
+namespace {
+
+constexpr char kApiVersion[] = "0.1";
+constexpr char kVideoSrtpSuite[] = "AES_CM_128_HMAC_SHA1_80";
+constexpr long long kTextBytes = 8192;
+constexpr int kTokenBytes = 256;  // Every token is read with a limit of 255 characters.
+constexpr int kMasterKeyBytes = 30;
+constexpr int kMaxSections = 2;
+
+using Token = char[kTokenBytes];
+
+// A decimal value the way "%d" reads it, held to the 32-bit range.
+int32_t ToInt32(const char* text) {
+  const long long value = strtoll(text, nullptr, 10);
+  if (value > INT32_MAX) {
+    return INT32_MAX;
+  }
+  return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+// Copies `src`, cut to fit, replacing the whole previous content.
+void CopyText(char* dst, size_t capacity, const char* src) {
+  const size_t length = strnlen(src, capacity - 1);
+  memcpy(dst, src, length);
+  dst[length] = '\0';
+}
+
+bool EndsWith(const char* text, const char* suffix) {
+  const size_t text_length = strlen(text);
+  const size_t suffix_length = strlen(suffix);
+  return text_length >= suffix_length && strcmp(text + text_length - suffix_length, suffix) == 0;
+}
+
+// Everything one pass over the description's lines accumulates. Key
+// material in it is wiped when it goes.
+struct SdpLines {
+  MediaDescription sections[kMaxSections] = {};
+  int current = 0;
+  int count = 0;
+  crypto::Secret<kTokenBytes> decoded_key;  // The last "a=key:", decoded.
+  crypto::Secret<crypto::kAesKeyTextLength + 1> aes_key;
+  crypto::Secret<kTokenBytes> sdp_alphabet;
+  crypto::Secret<kTokenBytes> number_alphabet;
+  Token type_word = {};
+  Token presentation_range = {};
+  Token timestamp_range = {};
+  int64_t duration = -1;  // -1: no duration line.
+
+  ~SdpLines() { crypto::Wipe(sections, sizeof(sections)); }
+  MediaDescription& section() { return sections[current]; }
+};
+
+// Base58 of `text` with `alphabet` into `out` (cleared first); false when
+// the text is not Base58 of that alphabet or decodes to 256 bytes or more.
+bool DecodeBase58(const char* text, const char* alphabet, uint8_t* out, int out_size) {
+  Base58 base58;
+  base58.alphabet = alphabet;
+  uint8_t decoded[kTokenBytes] = {};
+  const int length = base58.Decode(reinterpret_cast<const unsigned char*>(text),
+                                   static_cast<int>(strlen(text)), decoded, sizeof(decoded));
+  const bool ok = length >= 0 && length < static_cast<int>(sizeof(decoded));
+  if (ok) {
+    memset(out, 0, out_size);
+    memcpy(out, decoded, length);
+  }
+  crypto::Wipe(decoded, sizeof(decoded));
+  return ok;
+}
+
+// "a=crypto:<tag> <suite> inline:<key parameters>": the key parameters are
+// Base64 of the master key and salt, AES-256-GCM-encrypted under the
+// streaming key with the last "a=key:" as IV. False only when the cipher fails.
+bool ReadCryptoLine(const char* line, SdpLines* sdp) {
+  Token tag;
+  Token suite;
+  Token key_parameters;
+  if (sscanf(line, "a=crypto:%255s %255s inline:%255[^\r\n]", tag, suite, key_parameters) != 3) {
+    return true;
+  }
+  crypto::Secret<kTokenBytes> key;  // 255 Base64 characters give at most 191 bytes.
+  const int length = Base64Decode(key_parameters, key.text());
+  if (!crypto::AesGcmDecrypt(sdp->aes_key.data(), sdp->decoded_key.data(), key.data(), length,
+                             key.data())) {
+    return false;
+  }
+  CopyText(sdp->section().crypto_suite, sizeof(sdp->section().crypto_suite), suite);
+  memcpy(sdp->section().master_key, key.data(), kMasterKeyBytes);
+  return true;
+}
+
+void ReadMediaLine(const char* line, SdpLines* sdp, bool* stop) {
+  Token media;
+  Token port;
+  Token protocol;
+  Token format;
+  if (sscanf(line, "m=%255s %255s %255s %255s", media, port, protocol, format) != 4) {
+    return;
+  }
+  if (sdp->count == kMaxSections) {
+    *stop = true;  // A third section ends the description.
+    return;
+  }
+  sdp->current = sdp->count++;
+  MediaDescription& section = sdp->section();
+  section.media_type = strcmp(media, "video") == 0 ? static_cast<int32_t>(talvor::MediaType::Video)
+                       : strcmp(media, "audio") == 0
+                           ? static_cast<int32_t>(talvor::MediaType::Audio)
+                           : 0;
+  section.payload_type = static_cast<uint8_t>(ToInt32(format));
+}
+
+void ReadRtpmapLine(const char* line, SdpLines* sdp) {
+  Token payload_type;
+  Token name;
+  Token clock_rate;
+  Token channels;
+  MediaDescription& section = sdp->section();
+  if (sscanf(line, "a=rtpmap:%255s %255[^/]/%255[^/]/%255[^\n]", payload_type, name, clock_rate,
+             channels) == 4) {
+    CopyText(section.encoding_name, sizeof(section.encoding_name), name);
+    section.clock_rate = ToInt32(clock_rate);
+    section.channel_count = ToInt32(channels);
+  } else if (sscanf(line, "a=rtpmap:%255s %255[^/]/%255[^\n]", payload_type, name, clock_rate) ==
+             3) {
+    CopyText(section.encoding_name, sizeof(section.encoding_name), name);
+    section.clock_rate = ToInt32(clock_rate);
+  }
+}
+
+void ReadSessionLines(const char* line, SdpLines* sdp) {
+  Token token;
+  if (sscanf(line, "a=key:%255[^\r\n]", token) == 1) {
+    DecodeBase58(token, sdp->sdp_alphabet.text(), sdp->decoded_key.data(), kTokenBytes);
+  }
+  if (sscanf(line, "a=type:%255s", token) == 1) {
+    CopyText(sdp->type_word, sizeof(sdp->type_word), token);
+  }
+  long long duration = 0;
+  if (sscanf(line, "a=duration:%lld", &duration) == 1) {
+    sdp->duration = duration;
+  }
+  if (sscanf(line, "a=presentation-timestamp-range:%255s", token) == 1) {
+    CopyText(sdp->presentation_range, sizeof(sdp->presentation_range), token);
+  }
+  if (sscanf(line, "a=timestamp-range:%255s", token) == 1) {
+    CopyText(sdp->timestamp_range, sizeof(sdp->timestamp_range), token);
+  }
+}
+
+void ReadPictureLines(const char* line, SdpLines* sdp) {
+  Token token;
+  MediaDescription& section = sdp->section();
+  if (sscanf(line, "a=orientation:%255s", token) == 1) {
+    section.orientation = ToInt32(token);
+  }
+  if (sscanf(line, "a=rotate:%255s", token) == 1) {
+    section.rotation = ToInt32(token);
+  }
+  // Mirroring is only ever switched on.
+  if (sscanf(line, "a=mirror-horizontal:%255s", token) == 1 && ToInt32(token) == 1) {
+    section.mirror_horizontal = 1;
+  }
+  if (sscanf(line, "a=mirror-vertical:%255s", token) == 1 && ToInt32(token) == 1) {
+    section.mirror_vertical = 1;
+  }
+}
+
+void ReadStreamLines(const char* line, SdpLines* sdp) {
+  Token format;
+  Token token;
+  MediaDescription& section = sdp->section();
+  if (sscanf(line, "a=fmtp:%255s %255[^\r\n]", format, token) == 2) {
+    CopyText(section.format_parameters, sizeof(section.format_parameters), token);
+  }
+  if (sscanf(line, "a=num:%255s", token) == 1) {
+    uint8_t number[kTokenBytes] = {};
+    if (DecodeBase58(token, sdp->number_alphabet.text(), number, sizeof(number))) {
+      section.initial_index = strtoull(reinterpret_cast<const char*>(number), nullptr, 10);
+    }
+  }
+  if (sscanf(line, "a=ssrc:%255s", token) == 1) {
+    section.ssrc = static_cast<uint32_t>(strtoull(token, nullptr, 10));
+  }
+}
+
+// The parameter sets of "sprop-parameter-sets=<SPS>,<PPS>" (RFC 6184 §8.1)
+// among the ";"-separated format parameters.
+void ReadParameterSets(const char* format_parameters, PullStream::SdpSetup* setup) {
+  char parameters[sizeof(MediaDescription::format_parameters)];
+  CopyText(parameters, sizeof(parameters), format_parameters);
+  char* saved = nullptr;
+  for (char* piece = strtok_r(parameters, ";", &saved); piece != nullptr;
+       piece = strtok_r(nullptr, ";", &saved)) {
+    Token name;
+    Token value;
+    Token first;
+    Token second;
+    if (sscanf(piece, "%255[^=]=%255[^\n]", name, value) != 2 ||
+        !EndsWith(name, "sprop-parameter-sets") ||
+        sscanf(value, "%255[^,],%255s", first, second) != 2) {
+      continue;
+    }
+    memset(setup->sps, 0, sizeof(setup->sps));
+    memset(setup->pps, 0, sizeof(setup->pps));
+    setup->sps_size = Base64Decode(first, reinterpret_cast<char*>(setup->sps));
+    setup->pps_size = Base64Decode(second, reinterpret_cast<char*>(setup->pps));
+  }
+}
+
+}  // namespace
+
+bool PullStream::ParseSdp(const char* text) {
+  impl::Char work(kTextBytes);
+  if (work.get() == nullptr) {
+    return false;
+  }
+  SdpLines sdp;
+  GetStreamingKey(kApiVersion, work.get());
+  const bool derived = crypto::DeriveAesKeyText(work.get(), sdp.aes_key.text());
+  crypto::Wipe(work.get(), static_cast<size_t>(work.length()));
+  if (!derived) {
+    return false;
+  }
+  GetStreamingSDPHashKey(kApiVersion, sdp.sdp_alphabet.text());
+  GetStreamingSDPNumHashKey(kApiVersion, sdp.number_alphabet.text());
+
+  // A text of 8192 bytes or more is not taken: it reads as empty.
+  if (text != nullptr && strnlen(text, kTextBytes) < static_cast<size_t>(kTextBytes)) {
+    work.set(text, static_cast<long long>(strlen(text)));
+  }
+  char* saved = nullptr;
+  bool stop = false;
+  for (char* line = strtok_r(work.get(), "\r\n", &saved); line != nullptr && !stop;
+       line = strtok_r(nullptr, "\r\n", &saved)) {
+    ReadSessionLines(line, &sdp);
+    ReadMediaLine(line, &sdp, &stop);
+    if (stop) {
+      break;
+    }
+    ReadPictureLines(line, &sdp);
+    ReadRtpmapLine(line, &sdp);
+    ReadStreamLines(line, &sdp);
+    if (!ReadCryptoLine(line, &sdp)) {
+      return false;
+    }
+  }
+  ApplySdp(sdp.sections, sdp.count, sdp.type_word, sdp.duration, sdp.presentation_range,
+           sdp.timestamp_range);
+  return true;
+}
+
+void PullStream::ApplySdp(const MediaDescription* sections,
+                          int count,
+                          const char* type_word,
+                          int64_t duration,
+                          const char* presentation_range,
+                          const char* timestamp_range) {
+  stream_type_ =
+      strcmp(type_word, "playback") == 0 ? talvor::StreamType::Playback : talvor::StreamType::Live;
+  if (duration >= 0) {
+    duration_ = duration;
+  }
+  sdp_setup_ = SdpSetup{};
+  sdp_setup_.section_count = count;
+  long long audio_presentation = 0;
+  long long video_presentation = 0;
+  sscanf(presentation_range, "%lld/%lld", &audio_presentation, &video_presentation);
+  long long audio_start = 0;
+  long long video_start = 0;
+  long long audio_end = 0;
+  long long video_end = 0;
+  sscanf(timestamp_range, "%lld/%lld-%lld/%lld", &audio_start, &video_start, &audio_end,
+         &video_end);
+  sdp_setup_.audio_timeline = {audio_presentation, audio_start, audio_end};
+  sdp_setup_.video_timeline = {video_presentation, video_start, video_end};
+  if (audio_render_ != nullptr) {
+    audio_render_->SetTimeline(audio_presentation, audio_start, audio_end);
+  }
+  if (video_render_ != nullptr) {
+    video_render_->SetTimeline(video_presentation, video_start, video_end);
+  }
+
+  for (int i = 0; i < kMaxSections; ++i) {
+    // Entries of sections this description does not have are cleared, so
+    // nothing of an earlier connection's table is left behind.
+    media_[i] = MediaDescription{};
+    if (i >= count) {
+      continue;
+    }
+    const MediaDescription& section = sections[i];
+    MediaDescription& entry = media_[i];
+    entry.media_type = section.media_type;
+    entry.payload_type = section.payload_type;
+    CopyText(entry.encoding_name, sizeof(entry.encoding_name), section.encoding_name);
+    entry.clock_rate = section.clock_rate;
+    entry.channel_count = section.channel_count;
+    CopyText(entry.crypto_suite, sizeof(entry.crypto_suite), section.crypto_suite);
+    sdp_setup_.ssrc[i] = section.ssrc;
+    sdp_setup_.initial_index[i] = section.initial_index;
+    if (section.media_type == static_cast<int32_t>(talvor::MediaType::Audio)) {
+      SetUpAudio(section);
+    } else if (section.media_type == static_cast<int32_t>(talvor::MediaType::Video)) {
+      SetUpVideo(section);
+    }
+  }
+}
+
+void PullStream::SetUpAudio(const MediaDescription& section) {
+  if (audio_packet_ == nullptr) {
+    return;
+  }
+  audio_packet_->set_ssrc(section.ssrc);
+  // Audio is always protected with the 32-bit tag, whatever suite it names.
+  const srtp_policy_t policy =
+      ChannelPolicy(SrtpTag::k32, audio_packet_->ssrc(), section.master_key);
+  if (!g_init) {
+    return;
+  }
+  audio_packet_->clear_ctx();
+  if (audio_packet_->create_ctx(policy) && audio_packet_->UpdateIndex(section.initial_index)) {
+    has_audio_ = true;
+  } else {
+    audio_packet_->clear_ctx();
+  }
+}
+
+void PullStream::SetUpVideo(const MediaDescription& section) {
+  if (video_packet_ != nullptr) {
+    video_packet_->set_ssrc(section.ssrc);
+    if (strcmp(section.crypto_suite, kVideoSrtpSuite) == 0) {
+      const srtp_policy_t policy =
+          ChannelPolicy(SrtpTag::k80, video_packet_->ssrc(), section.master_key);
+      if (g_init) {
+        video_packet_->clear_ctx();
+        if (video_packet_->create_ctx(policy) &&
+            video_packet_->UpdateIndex(section.initial_index)) {
+          has_video_ = true;
+        } else {
+          video_packet_->clear_ctx();
+        }
+      }
+    } else {
+      // Such a stream arrives unprotected; no earlier key stays behind.
+      video_packet_->clear_ctx();
+      has_video_ = true;
+    }
+  }
+  sdp_setup_.orientation = section.orientation;
+  sdp_setup_.rotation = section.rotation;
+  sdp_setup_.mirror_horizontal = section.mirror_horizontal;
+  sdp_setup_.mirror_vertical = section.mirror_vertical;
+  ReadParameterSets(section.format_parameters, &sdp_setup_);
+  if (video_render_ != nullptr) {
+    video_render_->SetOrientation(section.orientation, section.rotation, section.mirror_horizontal,
+                                  section.mirror_vertical);
+    video_render_->SetParameterSets(sdp_setup_.sps, sdp_setup_.sps_size, sdp_setup_.pps,
+                                    sdp_setup_.pps_size);
+  }
+}

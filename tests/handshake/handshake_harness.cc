@@ -1,0 +1,206 @@
+#include "handshake_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "globals.h"
+#include "util.h"
+
+namespace handshake_test {
+namespace {
+
+constexpr int kPayloadSize = 40;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void InitSrtpOnce() {
+  static const bool initialised = [] {
+    const bool ok = srtp_init() == srtp_err_status_ok;
+    g_init = ok;
+    return ok;
+  }();
+  ASSERT_TRUE(initialised);
+}
+
+Player::Player() : start_ms_(NowMs()) {}
+
+Player::~Player() = default;
+
+void Player::Attach(PullStream* pull_stream) {
+  stream = pull_stream;
+  pull_stream->set_instance(this);
+  pull_stream->set_key_callback(&Player::Key);
+  pull_stream->set_user_data_callback(&Player::UserData);
+  pull_stream->set_stats_callback(&Player::Stats);
+}
+
+char* Player::Key(void* instance) {
+  return static_cast<Player*>(instance)->application_key.data();
+}
+
+// The user-data JSON of the player glue, with this build's platform name.
+void Player::UserData(void* instance, void** data, int& length) {
+  auto* player = static_cast<Player*>(instance);
+  char text[8192] = {};
+  if (player->empty_user_data) {
+    player->user_data_.clear();
+  } else if (player->playback_id.empty()) {
+    snprintf(text, sizeof(text),
+             "{\"data\":{\"operatingSystemVersion\":\"6.1.0\",\"model\":\"Test\",\"deviceId\":"
+             "\"0123\",\"bundleIdentifier\":\"talvor-tests\",\"platform\":\"%s\",\"serviceType\":"
+             "\"Pull\",\"serviceName\":\"LiveStreaming\",\"streamType\":\"Live\",\"streamId\":"
+             "\"%s\",\"timestamp\":%lld}}",
+             player->platform.c_str(), player->stream_id.c_str(),
+             static_cast<long long>(util::GetUnixTime()));
+    player->user_data_ = text;
+  } else {
+    const PullStream& s = *player->stream;
+    snprintf(text, sizeof(text),
+             "{\"data\":{\"operatingSystemName\":\"6.1.0\",\"model\":\"Test\",\"deviceId\":"
+             "\"0123\",\"bundleIdentifier\":\"talvor-tests\",\"platform\":\"%s\",\"serviceType\":"
+             "\"Pull\",\"serviceName\":\"LiveStreaming\",\"streamType\":\"Playback\","
+             "\"playbackId\":\"%s\",\"timestamp\":%lld},\"params\":{\"startTimestamp\":{"
+             "\"comparisonOperator\":%d,\"value\":%lld},\"endTimestamp\":{"
+             "\"comparisonOperator\":%d,\"value\":%lld}}}",
+             player->platform.c_str(), player->playback_id.c_str(),
+             static_cast<long long>(util::GetUnixTime()), s.start_comparison_operator(),
+             static_cast<long long>(s.start_timestamp()), s.end_comparison_operator(),
+             static_cast<long long>(s.end_timestamp()));
+    player->user_data_ = text;
+  }
+  *data = player->user_data_.data();
+  length = static_cast<int>(player->user_data_.size());
+}
+
+void Player::Stats(void* instance, void* stats, int kind) {
+  auto* player = static_cast<Player*>(instance);
+  std::lock_guard<std::mutex> lock(player->mutex_);
+  player->stats_.emplace_back(kind, static_cast<double>(NowMs() - player->start_ms_));
+  if (kind == PullStream::kStatsStreams) {
+    player->announced_ = *static_cast<const talvor::PlayerStats*>(stats);
+  }
+  player->changed_.notify_all();
+}
+
+std::vector<std::pair<int, double>> Player::stats() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+bool Player::WaitForStats(int kind, size_t count, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    size_t seen = 0;
+    for (const auto& entry : stats_) {
+      seen += entry.first == kind ? 1 : 0;
+    }
+    return seen >= count;
+  });
+}
+
+talvor::PlayerStats Player::announced() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return announced_;
+}
+
+Service::Service(service::ServiceConfig config) {
+  config.port = 0;
+  config.log = [this](const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.push_back(line);
+  };
+  config.on_session = [this](const service::PullRequest&,
+                             const service::SessionDescription& description) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_.push_back(description);
+  };
+  server_ = std::make_unique<service::Server>(std::move(config));
+  std::string error;
+  EXPECT_TRUE(server_->Start(&error)) << error;
+  talvor::SetServiceHost("127.0.0.1");
+  talvor::SetServicePort(server_->port());
+}
+
+Service::~Service() {
+  server_->Stop();
+}
+
+service::ServiceConfig Service::Config() {
+  service::ServiceConfig config;
+  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
+  config.application_keys.push_back(service::kDevelopmentApplicationKey);
+  return config;
+}
+
+std::vector<std::string> Service::log() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_;
+}
+
+std::vector<service::SessionDescription> Service::sessions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sessions_;
+}
+
+SrtpSender::SrtpSender(SrtpTag tag,
+                       uint32_t ssrc,
+                       const uint8_t* master_key,
+                       uint64_t join_index,
+                       uint8_t payload_type)
+    : ssrc_(ssrc), payload_type_(payload_type) {
+  srtp_policy_t policy = ChannelPolicy(tag, ssrc, master_key);
+  EXPECT_EQ(srtp_create(&session_, &policy), srtp_err_status_ok);
+  EXPECT_EQ(srtp_set_stream_roc(session_, ssrc, static_cast<uint32_t>(join_index >> 16)),
+            srtp_err_status_ok);
+  // libsrtp reads the sequence number of the loop's header byte-swapped.
+  const auto seq = static_cast<uint16_t>(join_index & 0xFFFF);
+  wire_seq_ = static_cast<uint16_t>((seq >> 8) | (seq << 8));
+}
+
+SrtpSender::~SrtpSender() {
+  srtp_dealloc(session_);
+}
+
+std::vector<uint8_t> SrtpSender::Next(std::vector<uint8_t>* plain) {
+  std::vector<uint8_t> packet(12 + kPayloadSize + SRTP_MAX_TRAILER_LEN, 0);
+  const uint32_t timestamp = wire_seq_ * 960u;
+  packet[0] = 0x80;  // V=2, P=0, X=0, CC=0.
+  packet[1] = payload_type_ & 0x7F;
+  packet[2] = static_cast<uint8_t>(wire_seq_);  // Least significant byte first.
+  packet[3] = static_cast<uint8_t>(wire_seq_ >> 8);
+  for (int i = 0; i < 4; ++i) {
+    packet[4 + i] = static_cast<uint8_t>(timestamp >> (8 * i));
+  }
+  for (int i = 0; i < 4; ++i) {  // SSRC most significant byte first.
+    packet[8 + i] = static_cast<uint8_t>(ssrc_ >> (24 - 8 * i));
+  }
+  for (int i = 0; i < kPayloadSize; ++i) {
+    packet[12 + i] = static_cast<uint8_t>(wire_seq_ * 31 + i);
+  }
+  plain->assign(packet.begin() + 12, packet.begin() + 12 + kPayloadSize);
+  int length = 12 + kPayloadSize;
+  EXPECT_EQ(srtp_protect(session_, packet.data(), &length), srtp_err_status_ok);
+  packet.resize(length);
+  ++wire_seq_;
+  return packet;
+}
+
+bool Unprotects(srtp_t session, std::vector<uint8_t> packet, const std::vector<uint8_t>& plain) {
+  int length = static_cast<int>(packet.size());
+  if (session == nullptr || srtp_unprotect(session, packet.data(), &length) != srtp_err_status_ok) {
+    return false;
+  }
+  return length == 12 + static_cast<int>(plain.size()) &&
+         std::memcmp(packet.data() + 12, plain.data(), plain.size()) == 0;
+}
+
+}  // namespace handshake_test

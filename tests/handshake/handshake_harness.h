@@ -1,0 +1,115 @@
+// What the handshake tests share: the SRTP library set up once, a player's
+// key and user-data callbacks (the user-data JSON as the player glue writes
+// it for Linux), an in-process development service on a free port of
+// 127.0.0.1, and a libsrtp sender that protects packets in the receive
+// loop's header form.
+
+#ifndef TESTS_HANDSHAKE_HANDSHAKE_HARNESS_H_
+#define TESTS_HANDSHAKE_HANDSHAKE_HARNESS_H_
+
+#include <srtp2/srtp.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pull_stream.h"
+#include "server.h"
+#include "session_description.h"
+#include "srtp_context.h"
+
+namespace handshake_test {
+
+// srtp_init and g_init for the whole test program.
+void InitSrtpOnce();
+
+// The instance behind a PullStream's callbacks.
+class Player {
+ public:
+  Player();
+  ~Player();
+
+  // Wires the callbacks into `stream` (before Init).
+  void Attach(PullStream* stream);
+
+  std::string application_key = service::kDevelopmentApplicationKey;
+  std::string stream_id = "demo";
+  std::string playback_id;  // Non-empty: the playback user data.
+  std::string platform = "Linux";
+  bool empty_user_data = false;
+
+  // Statistics kinds in arrival order, with their times in ms since
+  // construction.
+  std::vector<std::pair<int, double>> stats() const;
+  // Waits up to `timeout_ms` for `count` callbacks of `kind`.
+  bool WaitForStats(int kind, size_t count, int timeout_ms) const;
+  // The record as lent with the last kind-0 callback.
+  talvor::PlayerStats announced() const;
+
+  PullStream* stream = nullptr;
+
+ private:
+  static char* Key(void* instance);
+  static void UserData(void* instance, void** data, int& length);
+  static void Stats(void* instance, void* stats, int kind);
+
+  const int64_t start_ms_;
+  std::string user_data_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::pair<int, double>> stats_;  // Guarded by mutex_.
+  talvor::PlayerStats announced_ = {};         // Guarded by mutex_.
+};
+
+// A development service on 127.0.0.1 and a free port, which the player's
+// service setting is pointed at.
+class Service {
+ public:
+  explicit Service(service::ServiceConfig config);
+  ~Service();
+
+  static service::ServiceConfig Config();  // One live "demo" stream, H.264 and audio.
+
+  std::vector<std::string> log() const;
+  // Keys of the sessions accepted so far.
+  std::vector<service::SessionDescription> sessions() const;
+  int connections() const { return server_->connections(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> log_;                       // Guarded by mutex_.
+  std::vector<service::SessionDescription> sessions_;  // Guarded by mutex_.
+  std::unique_ptr<service::Server> server_;
+};
+
+// A libsrtp sender whose first packet takes `join_index`; packets carry the
+// receive loop's header form (sequence number and timestamp least
+// significant byte first).
+class SrtpSender {
+ public:
+  SrtpSender(SrtpTag tag,
+             uint32_t ssrc,
+             const uint8_t* master_key,
+             uint64_t join_index,
+             uint8_t payload_type);
+  ~SrtpSender();
+
+  // The next protected packet; its plain payload goes to `plain`.
+  std::vector<uint8_t> Next(std::vector<uint8_t>* plain);
+
+ private:
+  srtp_t session_ = nullptr;
+  uint32_t ssrc_;
+  uint8_t payload_type_;
+  uint16_t wire_seq_;
+};
+
+// True when `session` unprotects `packet` back to `plain`.
+bool Unprotects(srtp_t session, std::vector<uint8_t> packet, const std::vector<uint8_t>& plain);
+
+}  // namespace handshake_test
+
+#endif  // TESTS_HANDSHAKE_HANDSHAKE_HARNESS_H_

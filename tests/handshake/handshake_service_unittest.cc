@@ -1,0 +1,363 @@
+// The real handshake between PullStream and the development service over
+// 127.0.0.1: success, every failure row that a service (or its absence) can
+// produce, the retry timing and the statistics callbacks.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "audio/audio_packet.h"
+#include "globals.h"
+#include "handshake_harness.h"
+#include "pull_stream.h"
+#include "video/video_packet.h"
+
+namespace {
+
+using handshake_test::Player;
+using handshake_test::Service;
+using service::Fault;
+
+class HandshakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { handshake_test::InitSrtpOnce(); }
+
+  // A controller whose threads idle (running is never set), so the test
+  // thread can run the handshake itself.
+  std::unique_ptr<PullStream> NewStream(Player* player) {
+    auto stream = std::make_unique<PullStream>();
+    player->Attach(stream.get());
+    EXPECT_TRUE(stream->Init());
+    return stream;
+  }
+
+  // Waits up to 3 s for a service log line holding `text`.
+  static bool WaitForLog(const Service& service, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& line : service.log()) {
+        if (line.find(text) != std::string::npos) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+struct FailureRow {
+  const char* name;
+  Fault fault;
+  int64_t close_after_bytes;
+  std::function<void(Player*)> tweak;
+  int result;
+  const char* service_log;  // Text of the service's line for the connection.
+};
+
+TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
+  const FailureRow rows[] = {
+      {"error reply", Fault::kError, 0, nullptr, 0, "result=fault error 500"},
+      {"reply above 8192 bytes", Fault::kReplyTooLong, 0, nullptr, 0, "fault reply-too-long"},
+      {"reply with UTF-8", Fault::kNonAscii, 0, nullptr, 0, "fault non-ascii"},
+      {"reply not JSON", Fault::kReplyNotJson, 0, nullptr, 0, "fault reply-not-json"},
+      {"second message above 8192", Fault::kSdpTooLong, 0, nullptr, 0, "fault sdp-too-long"},
+      {"second message not JSON", Fault::kSdpNotJson, 0, nullptr, 0, "fault sdp-not-json"},
+      {"closed inside a length", Fault::kCloseAfter, 2, nullptr, 0, "fault close-after"},
+      {"closed inside the reply", Fault::kCloseAfter, 40, nullptr, 0, "fault close-after"},
+      {"service stalls", Fault::kStall, 0, nullptr, 0, "fault stall"},
+      {"unknown stream", Fault::kNone, 0, [](Player* p) { p->stream_id = "nosuch"; }, 0,
+       "stream=nosuch result=refused 404 Stream not found"},
+      {"unknown application key", Fault::kNone, 0,
+       [](Player* p) { p->application_key = "NotAKnownKey"; }, 0,
+       "refused 401 Unknown application key"},
+      {"signed for another platform", Fault::kNone, 0, [](Player* p) { p->platform = "macOS"; }, 0,
+       "refused 403 Signature mismatch"},
+      {"key that JSON would have to escape", Fault::kNone, 0,
+       [](Player* p) { p->application_key = "Gk\"}"; }, 0, "closed before a request"},
+      {"empty user data", Fault::kNone, 0, [](Player* p) { p->empty_user_data = true; }, 0,
+       "closed before a request"},
+      {"second message without sdp", Fault::kNoSdp, 0, nullptr, 1, "fault no-sdp"},
+      {"success", Fault::kNone, 0, nullptr, 1, "stream=demo result=ok"},
+  };
+  for (const FailureRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    service::ServiceConfig config = Service::Config();
+    config.fault.fault = row.fault;
+    config.fault.close_after_bytes = row.close_after_bytes;
+    Service service(config);
+    Player player;
+    if (row.tweak) {
+      row.tweak(&player);
+    }
+    std::unique_ptr<PullStream> stream = NewStream(&player);
+    EXPECT_EQ(stream->DoHandshake(), row.result);
+    EXPECT_EQ(stream->handshake(), row.result == 1);
+    stream->Stop();
+    EXPECT_TRUE(WaitForLog(service, row.service_log));
+    stream->UnInit();
+  }
+}
+
+TEST_F(HandshakeTest, FailuresBeforeSendingGiveMinusOne) {
+  Service service(Service::Config());
+  {
+    SCOPED_TRACE("no key callback");
+    Player player;
+    PullStream stream;
+    player.Attach(&stream);
+    stream.set_key_callback(nullptr);
+    ASSERT_TRUE(stream.Init());
+    EXPECT_EQ(stream.DoHandshake(), -1);
+    stream.UnInit();
+  }
+  {
+    SCOPED_TRACE("no user data callback");
+    Player player;
+    PullStream stream;
+    player.Attach(&stream);
+    stream.set_user_data_callback(nullptr);
+    ASSERT_TRUE(stream.Init());
+    EXPECT_EQ(stream.DoHandshake(), -1);
+    stream.UnInit();
+  }
+  EXPECT_EQ(service.connections(), 0);  // Neither connected.
+  {
+    SCOPED_TRACE("end of the recording");
+    Player player;
+    player.playback_id = "rec1";
+    std::unique_ptr<PullStream> stream = NewStream(&player);
+    stream->set_duration(4000);
+    ASSERT_TRUE(stream->SetPlaybackParam());  // The only window: 0 to 4 s.
+    stream->AdvancePlaybackWindow();
+    EXPECT_EQ(stream->DoHandshake(), -1);
+    EXPECT_FALSE(stream->running());
+    stream->UnInit();
+  }
+  {
+    SCOPED_TRACE("nothing listens");
+    uint16_t closed_port = 0;
+    {
+      Service gone(Service::Config());
+      closed_port = talvor::ServicePort();
+    }
+    talvor::SetServicePort(closed_port);
+    Player player;
+    std::unique_ptr<PullStream> stream = NewStream(&player);
+    EXPECT_EQ(stream->DoHandshake(), -1);
+    stream->UnInit();
+  }
+}
+
+// Keys the service announced reach the channels: a packet the service
+// protects at its join index is unprotected by the player's context.
+TEST_F(HandshakeTest, SuccessSetsUpChannelsTableAndStatistics) {
+  Service service(Service::Config());
+  Player player;
+  std::unique_ptr<PullStream> stream = NewStream(&player);
+  ASSERT_EQ(stream->DoHandshake(), 1);
+  ASSERT_EQ(service.sessions().size(), 1u);
+  const service::SessionDescription description = service.sessions()[0];
+  ASSERT_EQ(description.media.size(), 2u);
+
+  EXPECT_TRUE(stream->has_audio());
+  EXPECT_TRUE(stream->has_video());
+  EXPECT_EQ(stream->stream_type(), talvor::StreamType::Live);
+  EXPECT_EQ(stream->media(0).media_type, 1);
+  EXPECT_STREQ(stream->media(0).encoding_name, "opus");
+  EXPECT_EQ(stream->media(0).payload_type, 111);
+  EXPECT_EQ(stream->media(0).clock_rate, 48000);
+  EXPECT_EQ(stream->media(0).channel_count, 2);
+  EXPECT_STREQ(stream->media(0).crypto_suite, "AES_CM_128_HMAC_SHA1_32");
+  EXPECT_EQ(stream->media(1).media_type, 2);
+  EXPECT_STREQ(stream->media(1).encoding_name, "H264");
+  EXPECT_EQ(stream->media(1).clock_rate, 90000);
+  EXPECT_STREQ(stream->media(1).crypto_suite, "AES_CM_128_HMAC_SHA1_80");
+
+  const PullStream::SdpSetup& setup = stream->sdp_setup();
+  const service::StreamConfig shape = service::DefaultStream("demo", talvor::StreamType::Live);
+  ASSERT_EQ(setup.sps_size, static_cast<int>(shape.sps.size()));
+  EXPECT_EQ(std::memcmp(setup.sps, shape.sps.data(), shape.sps.size()), 0);
+  ASSERT_EQ(setup.pps_size, static_cast<int>(shape.pps.size()));
+  EXPECT_EQ(std::memcmp(setup.pps, shape.pps.data(), shape.pps.size()), 0);
+
+  srtp_t contexts[2] = {stream->audio_packet()->ctx(), stream->video_packet()->ctx()};
+  const SrtpTag tags[2] = {SrtpTag::k32, SrtpTag::k80};
+  for (int i = 0; i < 2; ++i) {
+    const service::MediaKeys& keys = description.media[i];
+    EXPECT_EQ(setup.ssrc[i], keys.ssrc);
+    EXPECT_EQ(setup.initial_index[i], keys.initial_index);
+    handshake_test::SrtpSender sender(tags[i], keys.ssrc, keys.master_key, keys.initial_index,
+                                      keys.payload_type);
+    std::vector<uint8_t> plain;
+    for (int packet = 0; packet < 300; ++packet) {
+      ASSERT_TRUE(handshake_test::Unprotects(contexts[i], sender.Next(&plain), plain))
+          << "medium " << i << " packet " << packet;
+    }
+  }
+
+  const talvor::PlayerStats announced = player.announced();
+  EXPECT_TRUE(announced.has_audio_stream);
+  EXPECT_TRUE(announced.has_video_stream);
+  EXPECT_STREQ(announced.audio_codec, "Opus");
+  EXPECT_EQ(announced.audio_sample_rate, 48000);
+  EXPECT_EQ(announced.audio_channel, 2);
+  EXPECT_STREQ(announced.video_codec, "H.264");
+  stream->Stop();
+  stream->UnInit();
+}
+
+struct ShapeRow {
+  const char* name;
+  std::function<void(service::StreamConfig*)> shape;
+  std::function<void(const PullStream&, const Player&)> check;
+};
+
+TEST_F(HandshakeTest, StreamShapesReachTheController) {
+  const ShapeRow rows[] = {
+      {"AV1 video", [](service::StreamConfig* s) { s->video = talvor::VideoCodingFormat::AV1; },
+       [](const PullStream& p, const Player& player) {
+         EXPECT_STREQ(p.media(1).encoding_name, "AV1");
+         EXPECT_STREQ(player.announced().video_codec, "AV1");
+         EXPECT_EQ(p.sdp_setup().sps_size, 0);
+       }},
+      {"audio only", [](service::StreamConfig* s) { s->video = talvor::VideoCodingFormat::None; },
+       [](const PullStream& p, const Player& player) {
+         EXPECT_TRUE(p.has_audio());
+         EXPECT_FALSE(p.has_video());
+         EXPECT_EQ(p.media(1).media_type, 0);
+         EXPECT_FALSE(player.announced().has_video_stream);
+       }},
+      {"video named with the 32-bit suite",
+       [](service::StreamConfig* s) { s->video_suite = "AES_CM_128_HMAC_SHA1_32"; },
+       [](const PullStream& p, const Player&) {
+         EXPECT_TRUE(p.has_video());
+         EXPECT_EQ(p.video_packet()->ctx(), nullptr);
+       }},
+      {"audio named with the 80-bit suite",
+       [](service::StreamConfig* s) { s->audio_suite = "AES_CM_128_HMAC_SHA1_80"; },
+       [](const PullStream& p, const Player&) {
+         EXPECT_TRUE(p.has_audio());
+         EXPECT_NE(p.audio_packet()->ctx(), nullptr);
+       }},
+      {"turned and mirrored picture",
+       [](service::StreamConfig* s) {
+         s->orientation = 1;
+         s->rotate = 270;
+         s->mirror_vertical = 1;
+       },
+       [](const PullStream& p, const Player&) {
+         EXPECT_EQ(p.sdp_setup().orientation, 1);
+         EXPECT_EQ(p.sdp_setup().rotation, 270);
+         EXPECT_EQ(p.sdp_setup().mirror_horizontal, 0);
+         EXPECT_EQ(p.sdp_setup().mirror_vertical, 1);
+       }},
+  };
+  for (const ShapeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    service::ServiceConfig config = Service::Config();
+    row.shape(&config.streams[0]);
+    Service service(config);
+    Player player;
+    std::unique_ptr<PullStream> stream = NewStream(&player);
+    ASSERT_EQ(stream->DoHandshake(), 1);
+    row.check(*stream, player);
+    stream->Stop();
+    stream->UnInit();
+  }
+}
+
+TEST_F(HandshakeTest, PlaybackRequestsTheFirstWindow) {
+  service::ServiceConfig config = Service::Config();
+  service::StreamConfig recording = service::DefaultStream("rec1", talvor::StreamType::Playback);
+  recording.duration_ms = 20000;
+  config.streams.push_back(recording);
+  Service service(config);
+  Player player;
+  player.playback_id = "rec1";
+  std::unique_ptr<PullStream> stream = NewStream(&player);
+  ASSERT_EQ(stream->DoHandshake(), 1);
+  EXPECT_EQ(stream->stream_type(), talvor::StreamType::Playback);
+  EXPECT_EQ(stream->duration(), 20000);
+  // The first window asks for 0 to 8000 ms; the service answers with that
+  // range in each medium's clock.
+  EXPECT_EQ(stream->sdp_setup().audio_timeline, (std::array<int64_t, 3>{0, 0, 8000 * 48}));
+  EXPECT_EQ(stream->sdp_setup().video_timeline, (std::array<int64_t, 3>{0, 0, 8000 * 90}));
+  stream->Stop();
+  stream->UnInit();
+}
+
+// The stream thread: a reset (kind 1) before every attempt, the streams
+// (kind 0) after success, updates (kind 2) only while connected.
+TEST_F(HandshakeTest, StreamThreadReportsResetThenStreams) {
+  Service service(Service::Config());
+  Player player;
+  std::unique_ptr<PullStream> stream = NewStream(&player);
+  stream->SetRunning(true);
+  stream->Start();
+  ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 5000));
+  ASSERT_TRUE(player.WaitForStats(PullStream::kStatsUpdate, 1, 3000));
+  stream->Stop();
+  stream->UnInit();
+  const auto stats = player.stats();
+  ASSERT_GE(stats.size(), 3u);
+  EXPECT_EQ(stats[0].first, PullStream::kStatsReset);
+  EXPECT_EQ(stats[1].first, PullStream::kStatsStreams);
+}
+
+TEST_F(HandshakeTest, LiveRetriesEvery500MsUntilTheServiceAccepts) {
+  service::ServiceConfig config = Service::Config();
+  config.fault.fault = Fault::kError;
+  config.fault.connections = 3;
+  Service service(config);
+  Player player;
+  std::unique_ptr<PullStream> stream = NewStream(&player);
+  stream->SetRunning(true);
+  stream->Start();
+  ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 5000));
+  stream->Stop();
+  stream->UnInit();
+
+  std::vector<double> resets;
+  std::vector<int> kinds;
+  for (const auto& [kind, ms] : player.stats()) {
+    if (kind != PullStream::kStatsUpdate) {
+      kinds.push_back(kind);
+    }
+    if (kind == PullStream::kStatsReset) {
+      resets.push_back(ms);
+    }
+  }
+  // Three refused attempts, then the accepted one; no update while refused.
+  ASSERT_GE(kinds.size(), 5u);
+  EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + 5), (std::vector<int>{1, 1, 1, 1, 0}));
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_NEAR(resets[i] - resets[i - 1], 500, 150) << "between attempts " << i;
+  }
+  EXPECT_EQ(player.stats()[0].first, PullStream::kStatsReset);
+}
+
+// No secret reaches the service's log.
+TEST_F(HandshakeTest, ServiceLogHoldsNoSecret) {
+  Service service(Service::Config());
+  Player player;
+  std::unique_ptr<PullStream> stream = NewStream(&player);
+  ASSERT_EQ(stream->DoHandshake(), 1);
+  stream->Stop();
+  stream->UnInit();
+  const char* secrets[] = {service::kDevelopmentApplicationKey,
+                           "omKgBBy7MJYYBrFFWO3ILjOoksj3vZJLTYmJag03OYDufCgo3yfkP9ZYd0cQ0KaD",
+                           "GZpZnCRPhI6ekdRNmCQfIkWnMsa2KcVqewz1NxvU1qexBqwZIsFqSTShsphf9KND",
+                           "9cc87ca61700da1ee0bff16e8e865b06", "e786fceff478eb9cfa1d2b0ed74abb41"};
+  ASSERT_FALSE(service.log().empty());
+  for (const std::string& line : service.log()) {
+    for (const char* secret : secrets) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace

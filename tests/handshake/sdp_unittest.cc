@@ -1,0 +1,281 @@
+// PullStream::ParseSdp over hand-written session descriptions. Keys, IVs and
+// indexes are wrapped the way the service does it, with the engine's key
+// store: "a=key:" is Base58 (SDP hash alphabet) of a 16-byte blob, the
+// crypto line's key is Base64 of AES-256-GCM(streaming key, blob[0..12]).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "audio/audio_packet.h"
+#include "base58.h"
+#include "base64.h"
+#include "crypto.h"
+#include "globals.h"
+#include "handshake_harness.h"
+#include "keys_obfuscator.h"
+#include "pull_stream.h"
+#include "video/video_packet.h"
+
+namespace {
+
+using handshake_test::SrtpSender;
+using handshake_test::Unprotects;
+
+constexpr uint8_t kBlob[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                               0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed, 0xfe, 0x0f};
+constexpr uint8_t kZeroBlob[16] = {};
+
+struct MasterKey {
+  uint8_t bytes[30];
+  MasterKey() {
+    for (int i = 0; i < 30; ++i) {
+      bytes[i] = static_cast<uint8_t>(0x5c ^ (7 * i));
+    }
+  }
+};
+
+std::string Base58With(void (*alphabet_of)(const char*, char*), const uint8_t* bytes, int size) {
+  char alphabet[256] = {};
+  alphabet_of("0.1", alphabet);
+  Base58 base58;
+  base58.alphabet = alphabet;
+  unsigned char text[256] = {};
+  base58.Encode(bytes, size, text, sizeof(text));
+  return reinterpret_cast<char*>(text);
+}
+
+std::string KeyLine(const uint8_t* blob) {
+  return "a=key:" + Base58With(&GetStreamingSDPHashKey, blob, 16) + "\r\n";
+}
+
+std::string NumLine(uint64_t index) {
+  const std::string text = std::to_string(index);
+  return "a=num:" +
+         Base58With(&GetStreamingSDPNumHashKey, reinterpret_cast<const uint8_t*>(text.data()),
+                    static_cast<int>(text.size())) +
+         "\r\n";
+}
+
+std::string CryptoLine(const char* suite, const uint8_t* master_key, const uint8_t* iv_blob) {
+  char streaming_key[256] = {};
+  GetStreamingKey("0.1", streaming_key);
+  char aes_key[33];
+  EXPECT_TRUE(crypto::DeriveAesKeyText(streaming_key, aes_key));
+  uint8_t wrapped[30];
+  EXPECT_TRUE(crypto::AesGcmEncrypt(reinterpret_cast<const uint8_t*>(aes_key), iv_blob, master_key,
+                                    30, wrapped));
+  return std::string("a=crypto:1 ") + suite + " inline:" + Base64Encode(wrapped, 30) + "\r\n";
+}
+
+constexpr char kAudioHead[] = "m=audio 9 RTP/SAVP 111\r\na=rtpmap:111 opus/48000/2\r\n";
+constexpr char kVideoHead[] = "m=video 9 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n";
+
+struct SdpCase {
+  const char* name;
+  std::function<std::string()> sdp;
+  std::function<void(PullStream&)> check;
+};
+
+class SdpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { handshake_test::InitSrtpOnce(); }
+
+  // Parses `sdp` on a fresh controller; `check` sees the result.
+  static void Run(const std::string& sdp, const std::function<void(PullStream&)>& check) {
+    PullStream stream;
+    ASSERT_TRUE(stream.Init());
+    EXPECT_TRUE(stream.ParseSdp(sdp.c_str()));
+    check(stream);
+    stream.UnInit();
+  }
+
+  // True when the channel context unprotects a 32- or 80-bit-tag sender of
+  // `key` joined at `index`.
+  static bool Accepts(srtp_t ctx,
+                      SrtpTag tag,
+                      uint32_t ssrc,
+                      const MasterKey& key,
+                      uint64_t index) {
+    SrtpSender sender(tag, ssrc, key.bytes, index, 96);
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> packet = sender.Next(&plain);
+    return Unprotects(ctx, packet, plain);
+  }
+};
+
+TEST_F(SdpTest, Patterns) {
+  const MasterKey key;
+  const SdpCase cases[] = {
+      {"rtpmap with and without channels", [] { return std::string(kAudioHead) + kVideoHead; },
+       [](PullStream& s) {
+         EXPECT_STREQ(s.media(0).encoding_name, "opus");
+         EXPECT_EQ(s.media(0).clock_rate, 48000);
+         EXPECT_EQ(s.media(0).channel_count, 2);
+         EXPECT_EQ(s.media(0).payload_type, 111);
+         EXPECT_STREQ(s.media(1).encoding_name, "H264");
+         EXPECT_EQ(s.media(1).clock_rate, 90000);
+         EXPECT_EQ(s.media(1).channel_count, 0);
+       }},
+      {"a later rtpmap replaces the whole name",
+       [] {
+         return std::string(
+             "m=audio 9 RTP/SAVP 111\na=rtpmap:111 multiopus/48000/6\n"
+             "a=rtpmap:111 opus/44100\n");
+       },
+       [](PullStream& s) {
+         EXPECT_STREQ(s.media(0).encoding_name, "opus");
+         EXPECT_EQ(s.media(0).clock_rate, 44100);
+         EXPECT_EQ(s.media(0).channel_count, 6);
+       }},
+      {"playback type, duration and ranges",
+       [] {
+         return std::string(
+             "a=type:playback\r\na=duration:20000\r\n"
+             "a=presentation-timestamp-range:5/7\r\n"
+             "a=timestamp-range:10/20-960/3000\r\n");
+       },
+       [](PullStream& s) {
+         EXPECT_EQ(s.stream_type(), talvor::StreamType::Playback);
+         EXPECT_EQ(s.duration(), 20000);
+         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{5, 10, 960}));
+         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{7, 20, 3000}));
+         EXPECT_EQ(s.sdp_setup().section_count, 0);
+       }},
+      {"live type", [] { return std::string("a=type:live\r\n"); },
+       [](PullStream& s) { EXPECT_EQ(s.stream_type(), talvor::StreamType::Live); }},
+      {"mirroring is only switched on",
+       [] {
+         return std::string(kVideoHead) +
+                "a=mirror-horizontal:1\r\na=mirror-horizontal:0\r\na=mirror-vertical:2\r\n"
+                "a=orientation:1\r\na=rotate:90\r\n";
+       },
+       [](PullStream& s) {
+         EXPECT_EQ(s.sdp_setup().mirror_horizontal, 1);
+         EXPECT_EQ(s.sdp_setup().mirror_vertical, 0);
+         EXPECT_EQ(s.sdp_setup().orientation, 1);
+         EXPECT_EQ(s.sdp_setup().rotation, 90);
+       }},
+      {"a third m= line ends the description",
+       [] {
+         return std::string(kAudioHead) + kVideoHead +
+                "m=application 9 RTP/AVP 100\r\na=type:playback\r\n";
+       },
+       [](PullStream& s) {
+         EXPECT_EQ(s.sdp_setup().section_count, 2);
+         EXPECT_EQ(s.stream_type(), talvor::StreamType::Live);
+       }},
+      {"a text of 8192 bytes reads as empty",
+       [] { return std::string(kAudioHead) + std::string(8192, 'x'); },
+       [](PullStream& s) {
+         EXPECT_EQ(s.sdp_setup().section_count, 0);
+         EXPECT_EQ(s.media(0).media_type, 0);
+       }},
+      {"parameter sets with and without a space",
+       [] {
+         return std::string(kVideoHead) +
+                "a=fmtp:96 packetization-mode=1; sprop-parameter-sets=Z0LAHw==,aMuDyyA=\r\n";
+       },
+       [](PullStream& s) {
+         const uint8_t sps[] = {0x67, 0x42, 0xc0, 0x1f};
+         const uint8_t pps[] = {0x68, 0xcb, 0x83, 0xcb, 0x20};
+         ASSERT_EQ(s.sdp_setup().sps_size, 4);
+         EXPECT_EQ(std::memcmp(s.sdp_setup().sps, sps, 4), 0);
+         ASSERT_EQ(s.sdp_setup().pps_size, 5);
+         EXPECT_EQ(std::memcmp(s.sdp_setup().pps, pps, 5), 0);
+       }},
+      {"parameter sets right after the semicolon",
+       [] {
+         return std::string(kVideoHead) +
+                "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAHw==,aMuDyyA=\r\n";
+       },
+       [](PullStream& s) { EXPECT_EQ(s.sdp_setup().sps_size, 4); }},
+      {"attributes before the first m= line belong to the first section",
+       [] { return std::string("a=ssrc:77 cname:x\r\n") + kAudioHead; },
+       [](PullStream& s) { EXPECT_EQ(s.sdp_setup().ssrc[0], 77u); }},
+      {"other media kinds are kept but not set up",
+       [] { return std::string("m=text 9 RTP/AVP 300\r\n"); },
+       [](PullStream& s) {
+         EXPECT_EQ(s.media(0).media_type, 0);
+         EXPECT_EQ(s.media(0).payload_type, 300 & 0xFF);
+         EXPECT_FALSE(s.has_audio());
+       }},
+  };
+  for (const SdpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.sdp(), c.check);
+  }
+}
+
+TEST_F(SdpTest, ChannelsGetTheirKeysIndexesAndSuites) {
+  const MasterKey key;
+  const uint64_t audio_index = (5ull << 16) | 40000;
+  const uint64_t video_index = (1ull << 16) | 65535;
+  const std::string sdp = KeyLine(kBlob) + kAudioHead + "a=ssrc:3000000000\r\n" +
+                          CryptoLine("AES_CM_128_HMAC_SHA1_80", key.bytes, kBlob) +
+                          NumLine(audio_index) + kVideoHead + "a=ssrc:42\r\n" +
+                          CryptoLine("AES_CM_128_HMAC_SHA1_80", key.bytes, kBlob) +
+                          NumLine(video_index);
+  Run(sdp, [&](PullStream& s) {
+    EXPECT_TRUE(s.has_audio());
+    EXPECT_TRUE(s.has_video());
+    EXPECT_EQ(s.audio_packet()->ssrc(), 3000000000u);
+    EXPECT_EQ(s.video_packet()->ssrc(), 42u);
+    EXPECT_EQ(s.sdp_setup().initial_index[0], audio_index);
+    EXPECT_EQ(s.sdp_setup().initial_index[1], video_index);
+    // Audio uses the 32-bit tag whatever its line names; video the 80-bit.
+    EXPECT_TRUE(Accepts(s.audio_packet()->ctx(), SrtpTag::k32, 3000000000u, key, audio_index));
+    EXPECT_TRUE(Accepts(s.video_packet()->ctx(), SrtpTag::k80, 42, key, video_index));
+  });
+}
+
+TEST_F(SdpTest, CryptoBeforeAnyKeyLineUsesAZeroIv) {
+  const MasterKey key;
+  const std::string sdp = std::string(kAudioHead) + "a=ssrc:9\r\n" +
+                          CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kZeroBlob) +
+                          NumLine(1000) + KeyLine(kBlob);
+  Run(sdp, [&](PullStream& s) {
+    EXPECT_TRUE(Accepts(s.audio_packet()->ctx(), SrtpTag::k32, 9, key, 1000));
+  });
+}
+
+TEST_F(SdpTest, VideoWithAnotherSuiteIsPresentWithoutContext) {
+  const MasterKey key;
+  const std::string sdp = KeyLine(kBlob) + kVideoHead + "a=ssrc:5\r\n" +
+                          CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
+  Run(sdp, [](PullStream& s) {
+    EXPECT_TRUE(s.has_video());
+    EXPECT_EQ(s.video_packet()->ctx(), nullptr);
+  });
+}
+
+TEST_F(SdpTest, WithoutTheSrtpLibraryNoMediumIsSetUp) {
+  const MasterKey key;
+  const std::string sdp = KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n" +
+                          CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
+  g_init = false;
+  Run(sdp, [](PullStream& s) {
+    EXPECT_FALSE(s.has_audio());
+    EXPECT_EQ(s.audio_packet()->ctx(), nullptr);
+  });
+  g_init = true;
+}
+
+// A reconnection whose description has fewer sections leaves no entry of
+// the earlier one in the media table.
+TEST_F(SdpTest, FewerSectionsClearTheRestOfTheTable) {
+  PullStream stream;
+  ASSERT_TRUE(stream.Init());
+  EXPECT_TRUE(stream.ParseSdp((std::string(kAudioHead) + kVideoHead).c_str()));
+  EXPECT_EQ(stream.media(1).media_type, 2);
+  EXPECT_TRUE(stream.ParseSdp(kAudioHead));
+  EXPECT_EQ(stream.media(1).media_type, 0);
+  EXPECT_STREQ(stream.media(1).encoding_name, "");
+  EXPECT_TRUE(stream.ParseSdp(nullptr));
+  EXPECT_EQ(stream.media(0).media_type, 0);
+  stream.UnInit();
+}
+
+}  // namespace

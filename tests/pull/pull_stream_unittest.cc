@@ -1,0 +1,152 @@
+#include "pull_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "globals.h"
+#include "tcp_peer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Records when each statistics callback kind arrives.
+struct StatsLog {
+  std::mutex mutex;
+  std::vector<Clock::time_point> resets;
+
+  static void Callback(void* instance, void*, int kind) {
+    auto* log = static_cast<StatsLog*>(instance);
+    if (kind == PullStream::kStatsReset) {
+      std::lock_guard<std::mutex> lock(log->mutex);
+      log->resets.push_back(Clock::now());
+    }
+  }
+};
+
+// These cases drive the controller's cycle without a service: point it at a
+// port where nothing listens, whatever may run on the default one.
+class PullStreamTest : public testing::Test {
+ protected:
+  void SetUp() override { talvor::SetServicePort(TcpPeer::ClosedPort()); }
+};
+
+TEST_F(PullStreamTest, UnInitWithoutInitAndTwice) {
+  auto* stream = new PullStream;
+  stream->SetBufferTime(500);  // Before Init: nothing to pass it to.
+  stream->UnInit();
+  stream->UnInit();
+  delete stream;
+
+  stream = new PullStream;
+  ASSERT_TRUE(stream->Init());
+  EXPECT_NE(stream->audio_render(), nullptr);
+  EXPECT_NE(stream->video_render(), nullptr);
+  stream->UnInit();
+  EXPECT_EQ(stream->audio_render(), nullptr);
+  stream->UnInit();
+  delete stream;
+}
+
+TEST_F(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
+  StatsLog log;
+  PullStream stream;
+  stream.set_instance(&log);
+  stream.set_stats_callback(&StatsLog::Callback);
+  ASSERT_TRUE(stream.Init());
+  stream.SetRunning(true);
+  stream.Start();
+  std::this_thread::sleep_for(milliseconds(1700));
+  stream.Stop();
+  EXPECT_FALSE(stream.running());
+  std::this_thread::sleep_for(milliseconds(600));
+  std::vector<Clock::time_point> resets;
+  {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    resets = log.resets;
+  }
+  // Attempts near 0, 500, 1000 and 1500 ms, then none once stopped.
+  ASSERT_GE(resets.size(), 3u);
+  ASSERT_LE(resets.size(), 5u);
+  for (size_t i = 1; i < resets.size(); ++i) {
+    const double gap = std::chrono::duration<double>(resets[i] - resets[i - 1]).count();
+    EXPECT_NEAR(gap, 0.5, 0.25) << "between attempts " << i - 1 << " and " << i;
+  }
+  stream.UnInit();
+}
+
+TEST_F(PullStreamTest, UnInitEndsBusyThreadsPromptly) {
+  StatsLog log;
+  for (int round = 0; round < 5; ++round) {
+    PullStream stream;
+    stream.set_instance(&log);
+    stream.set_stats_callback(&StatsLog::Callback);
+    ASSERT_TRUE(stream.Init());
+    stream.Start();
+    std::this_thread::sleep_for(milliseconds(20 + 70 * round));
+    const auto start = Clock::now();
+    stream.Stop();
+    stream.UnInit();
+    // At most one statistics period and one reconnection wait.
+    EXPECT_LT(SecondsSince(start), 1.8);
+  }
+}
+
+TEST_F(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
+  PullStream stream;
+  ASSERT_TRUE(stream.Init());
+  stream.Start();
+  stream.Stop();  // Keep the stream thread idle: this test drives the windows.
+  stream.SetRunning(true);
+
+  // Before any session description: start code 5 at 0 ms, end code 6 at 8000 ms.
+  ASSERT_TRUE(stream.SetPlaybackParam());
+  EXPECT_EQ(stream.start_comparison_operator(), 5);
+  EXPECT_EQ(stream.start_timestamp(), 0);
+  EXPECT_EQ(stream.end_comparison_operator(), 6);
+  EXPECT_EQ(stream.end_timestamp(), 8000);
+
+  stream.set_duration(20000);
+  stream.AdvancePlaybackWindow();
+  ASSERT_TRUE(stream.SetPlaybackParam());
+  EXPECT_EQ(stream.start_comparison_operator(), 3);
+  EXPECT_EQ(stream.start_timestamp(), 8000);
+  EXPECT_EQ(stream.end_comparison_operator(), 6);
+  EXPECT_EQ(stream.end_timestamp(), 20000);  // Cut to the recording, not 24000.
+
+  // A window that did not finish is asked for again from the same start.
+  ASSERT_TRUE(stream.SetPlaybackParam());
+  EXPECT_EQ(stream.start_timestamp(), 8000);
+
+  stream.AdvancePlaybackWindow();
+  EXPECT_FALSE(stream.SetPlaybackParam());
+  EXPECT_FALSE(stream.running());
+  stream.UnInit();
+}
+
+TEST_F(PullStreamTest, PlaybackWindowsGrowToTheCap) {
+  PullStream stream;
+  stream.SetRunning(true);
+  std::vector<int64_t> lengths;
+  ASSERT_TRUE(stream.SetPlaybackParam());
+  lengths.push_back((stream.end_timestamp() - stream.start_timestamp()) / 1000);
+  stream.set_duration(int64_t{100000} * 1000);
+  for (int i = 0; i < 9; ++i) {
+    stream.AdvancePlaybackWindow();
+    ASSERT_TRUE(stream.SetPlaybackParam());
+    lengths.push_back((stream.end_timestamp() - stream.start_timestamp()) / 1000);
+  }
+  EXPECT_EQ(lengths, (std::vector<int64_t>{8, 16, 32, 64, 128, 256, 512, 1024, 2048, 2048}));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "json_util.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace service {
+
+JsonDocument ParseJson(const std::string& text) {
+  return JsonDocument(json_parse(text.data(), text.size()));
+}
+
+const json_value* Member(const json_value* object, const char* name, json_type type) {
+  if (object == nullptr || object->type != json_object) {
+    return nullptr;
+  }
+  const size_t name_length = std::strlen(name);
+  for (unsigned i = 0; i < object->u.object.length; ++i) {
+    const json_object_entry& entry = object->u.object.values[i];
+    if (entry.name_length == name_length && std::memcmp(entry.name, name, name_length) == 0) {
+      return entry.value->type == type ? entry.value : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+std::string JsonEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned char>(c));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace service

@@ -1,0 +1,165 @@
+#include "media/media_options.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace service::media {
+namespace {
+
+struct FaultName {
+  MediaFault fault;
+  const char* name;
+};
+constexpr FaultName kFaultNames[] = {
+    {MediaFault::kNone, "none"},         {MediaFault::kCloseAfter, "close-after"},
+    {MediaFault::kStall, "stall"},       {MediaFault::kCorruptTag, "corrupt-tag"},
+    {MediaFault::kOversize, "oversize"}, {MediaFault::kFuaStartEnd, "fua-start-end"},
+    {MediaFault::kStapA, "stap-a"},      {MediaFault::kReorder, "reorder"},
+    {MediaFault::kDrop, "drop"},
+};
+
+template <typename T>
+bool ParseNumber(std::string_view text, T min, T max, T* value) {
+  T parsed{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ec != std::errc() || end != text.data() + text.size() || parsed < min || parsed > max) {
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
+// "NAME[:AFTER[:SESSIONS[:COUNT]]]"
+bool ParseFault(std::string_view text, MediaFaultOptions* fault) {
+  std::string_view fields[4];
+  int count = 0;
+  while (count < 4) {
+    const size_t colon = text.find(':');
+    fields[count++] = text.substr(0, colon);
+    if (colon == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(colon + 1);
+  }
+  bool known = false;
+  for (const FaultName& entry : kFaultNames) {
+    if (fields[0] == entry.name) {
+      fault->fault = entry.fault;
+      known = true;
+    }
+  }
+  return known &&
+         (count < 2 || ParseNumber<int64_t>(fields[1], 0, INT64_MAX, &fault->after_packets)) &&
+         (count < 3 || ParseNumber<int>(fields[2], -1, INT32_MAX, &fault->sessions)) &&
+         (count < 4 || ParseNumber<int64_t>(fields[3], 1, INT64_MAX, &fault->count));
+}
+
+}  // namespace
+
+const char* MediaFaultName(MediaFault fault) {
+  for (const FaultName& entry : kFaultNames) {
+    if (entry.fault == fault) {
+      return entry.name;
+    }
+  }
+  return "?";
+}
+
+bool ParseMediaOption(int argc,
+                      char** argv,
+                      int* i,
+                      MediaOptions* options,
+                      bool* matched,
+                      std::string* error) {
+  const std::string_view name = argv[*i];
+  *matched = true;
+  if (name == "--fast") {
+    options->fast = true;
+    return true;
+  }
+  if (name == "--no-audio") {
+    options->audio = false;
+    return true;
+  }
+  static constexpr const char* kWithValue[] = {
+      "--input",       "--video",         "--size",         "--fps",         "--bitrate",
+      "--keyframe-ms", "--audio-bitrate", "--recording-ms", "--av1-encoder", "--payload-size",
+      "--jitter-ms",   "--media-fault",   "--send-log-dir",
+  };
+  bool with_value = false;
+  for (const char* option : kWithValue) {
+    with_value = with_value || name == option;
+  }
+  if (!with_value) {
+    *matched = false;
+    return true;
+  }
+  if (*i + 1 >= argc) {
+    *error = std::string(name) + " needs a value";
+    return false;
+  }
+  const std::string_view value = argv[++*i];
+  bool ok = true;
+  if (name == "--input") {
+    options->input = value;
+  } else if (name == "--video") {
+    ok = value == "h264" || value == "av1" || value == "none";
+    options->video = value == "h264"  ? VideoCodec::kH264
+                     : value == "av1" ? VideoCodec::kAv1
+                                      : VideoCodec::kNone;
+  } else if (name == "--size") {
+    const size_t x = value.find('x');
+    ok = x != std::string_view::npos &&
+         ParseNumber(value.substr(0, x), 16, 7680, &options->width) &&
+         ParseNumber(value.substr(x + 1), 16, 4320, &options->height) && options->width % 2 == 0 &&
+         options->height % 2 == 0;
+  } else if (name == "--fps") {
+    ok = ParseNumber(value, 1, 240, &options->fps);
+  } else if (name == "--bitrate") {
+    ok = ParseNumber(value, 10, 200000, &options->video_bitrate_kbps);
+  } else if (name == "--keyframe-ms") {
+    ok = ParseNumber(value, 1, 600000, &options->keyframe_interval_ms);
+  } else if (name == "--audio-bitrate") {
+    ok = ParseNumber(value, 6000, 510000, &options->audio_bitrate_bps);
+  } else if (name == "--recording-ms") {
+    ok = ParseNumber<int64_t>(value, 1, int64_t{24} * 3600 * 1000, &options->recording_ms);
+  } else if (name == "--av1-encoder") {
+    options->av1_encoder = value;
+  } else if (name == "--payload-size") {
+    ok = ParseNumber<size_t>(value, kMinPayloadSize, 8000, &options->max_payload_size);
+  } else if (name == "--jitter-ms") {
+    ok = ParseNumber(value, 0, 10000, &options->jitter_ms);
+  } else if (name == "--media-fault") {
+    ok = ParseFault(value, &options->fault);
+  } else if (name == "--send-log-dir") {
+    options->send_log_dir = value;
+  }
+  if (!ok) {
+    *error = "bad value for " + std::string(name) + ": " + std::string(value);
+  }
+  return ok;
+}
+
+std::string MediaUsage() {
+  return "  --input FILE          media file (H.264 or AV1 video, Opus audio); default: generated\n"
+         "  --video h264|av1|none video codec of the generated stream (default h264)\n"
+         "  --no-audio            no audio section\n"
+         "  --size WxH            picture size (default 1280x720)\n"
+         "  --fps N               picture rate (default 30)\n"
+         "  --bitrate KBPS        video bitrate (default 2500)\n"
+         "  --keyframe-ms MS      key-frame interval (default 2000)\n"
+         "  --audio-bitrate BPS   Opus bitrate (default 64000)\n"
+         "  --recording-ms MS     length of a generated recording (default 20000)\n"
+         "  --av1-encoder NAME    libsvtav1, libaom-av1 or librav1e (default: first that opens)\n"
+         "  --payload-size N      largest RTP payload (default 1200)\n"
+         "  --fast                send as fast as the socket takes, not in real time\n"
+         "  --jitter-ms MS        send each frame up to MS late\n"
+         "  --media-fault NAME[:AFTER[:SESSIONS[:COUNT]]]\n"
+         "                        close-after, stall, corrupt-tag, oversize, fua-start-end,\n"
+         "                        stap-a, reorder, drop; after AFTER packets (default 100),\n"
+         "                        for the first SESSIONS connections (-1: all)\n"
+         "  --send-log-dir DIR    write DIR/send-<connection>.log per connection\n";
+}
+
+}  // namespace service::media

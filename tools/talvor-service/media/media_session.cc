@@ -1,0 +1,389 @@
+#include "media/media_session.h"
+
+#include <openssl/rand.h>
+
+#include <cinttypes>
+
+#include "media/file_source.h"
+#include "media/generated_source.h"
+
+namespace service::media {
+namespace {
+
+bool RandomWord(uint32_t* value) {
+  return RAND_bytes(reinterpret_cast<unsigned char*>(value), sizeof(*value)) == 1;
+}
+
+// A base below 2^32 - span, so that a recording's timestamps never wrap and
+// the receiver's timestamp-ordered queue holds them in order.
+bool RandomBase(int64_t span, uint32_t* base) {
+  if (!RandomWord(base)) {
+    return false;
+  }
+  const int64_t room = (int64_t{1} << 32) - span;
+  *base = room > 1 ? static_cast<uint32_t>(*base % room) : 0;
+  return true;
+}
+
+VideoEncoderConfig EncoderConfig(const MediaOptions& options, int keyframe_interval_frames) {
+  VideoEncoderConfig config;
+  config.codec = options.video;
+  config.width = options.width;
+  config.height = options.height;
+  config.fps = options.fps;
+  config.bitrate_kbps = options.video_bitrate_kbps;
+  config.keyframe_interval_frames = keyframe_interval_frames;
+  config.av1_encoder = options.av1_encoder;
+  return config;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+  return a <= 0 ? 0 : (a + b - 1) / b;
+}
+
+}  // namespace
+
+const char* SessionEndName(MediaSession::End end) {
+  switch (end) {
+    case MediaSession::End::kWindowSent:
+      return "window sent";
+    case MediaSession::End::kClientGone:
+      return "client gone";
+    case MediaSession::End::kStopped:
+      return "stopped";
+    case MediaSession::End::kFaultClosed:
+      return "fault";
+    case MediaSession::End::kFailed:
+      return "failed";
+  }
+  return "?";
+}
+
+MediaStream::MediaStream(const MediaOptions& options) : options_(options) {}
+MediaStream::~MediaStream() = default;
+
+std::unique_ptr<MediaStream> MediaStream::Create(const MediaOptions& options, std::string* error) {
+  if (options.fps <= 0 || options.keyframe_interval_ms <= 0 || options.recording_ms <= 0) {
+    *error = "invalid picture rate, key-frame interval or recording length";
+    return nullptr;
+  }
+  if (options.video == VideoCodec::kNone && !options.audio) {
+    *error = "a stream needs audio or video";
+    return nullptr;
+  }
+  std::unique_ptr<MediaStream> stream(new MediaStream(options));
+  stream->keyframe_interval_frames_ = static_cast<int>(
+      std::max<int64_t>(1, int64_t{options.keyframe_interval_ms} * options.fps / 1000));
+  stream->live_origin_ms_ = RealClock()->EpochMs();
+  if (!options.input.empty()) {
+    FileProbe probe;
+    if (!ProbeFile(options.input, &probe, error)) {
+      return nullptr;
+    }
+    stream->index_ = std::move(probe.index);
+  } else if (options.playback) {
+    stream->index_ = GeneratedRecordingIndex(options.recording_ms, options.fps,
+                                             stream->keyframe_interval_frames_,
+                                             options.video != VideoCodec::kNone, options.audio);
+  }
+  if (options.playback) {
+    const int64_t seconds = CeilDiv(stream->index_.duration_ms, 1000) + 1;
+    if (!RandomBase(seconds * kAudioClockRate, &stream->audio_timestamp_base_) ||
+        !RandomBase(seconds * kVideoClockRate, &stream->video_timestamp_base_)) {
+      *error = "random generator failed";
+      return nullptr;
+    }
+  }
+  return stream;
+}
+
+std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& request,
+                                                      std::string* error) {
+  const int number = sessions_.fetch_add(1);
+  std::unique_ptr<MediaSession> session(new MediaSession());
+  session->options_ = options_;
+  session->clock_ = request.clock != nullptr ? request.clock : RealClock();
+  session->fault_active_ = options_.fault.fault != MediaFault::kNone &&
+                           (options_.fault.sessions < 0 || number < options_.fault.sessions);
+  session->jitter_random_.seed(static_cast<uint32_t>(session->clock_->NowUs()));
+
+  UnitRange video_frames;
+  UnitRange audio_frames;
+  int64_t clock_origin_ms = 0;
+  if (options_.playback) {
+    if (!ValidWindow(request.window)) {
+      *error = "unsupported comparison operator";
+      return nullptr;
+    }
+    const WindowSelection selection = SelectWindow(index_, request.window);
+    if (selection.empty()) {
+      *error = "the window holds no media";
+      return nullptr;
+    }
+    video_frames = selection.video;
+    audio_frames = selection.audio;
+    session->description_.duration_ms = index_.duration_ms;
+    session->description_.ranges =
+        RangesFor(index_, selection, audio_timestamp_base_, video_timestamp_base_);
+    session->audio_timestamp_base_ = audio_timestamp_base_;
+    session->video_timestamp_base_ = video_timestamp_base_;
+  } else {
+    // Live pictures and audio frames count from the stream's start, so a
+    // reconnecting viewer sees the counter and the clock run on.
+    // A file plays from its start for each connection.
+    const int64_t elapsed_ms =
+        options_.input.empty() ? session->clock_->EpochMs() - live_origin_ms_ : 0;
+    video_frames.first = CeilDiv(elapsed_ms * options_.fps, 1000);
+    audio_frames.first = CeilDiv(elapsed_ms, 20);
+    clock_origin_ms = live_origin_ms_;
+    if (!RandomWord(&session->audio_timestamp_base_) ||
+        !RandomWord(&session->video_timestamp_base_)) {
+      *error = "random generator failed";
+      return nullptr;
+    }
+  }
+
+  if (!options_.input.empty()) {
+    FileSourceConfig config;
+    config.path = options_.input;
+    config.loop = !options_.playback;
+    config.video_frames = video_frames;
+    config.audio_frames = audio_frames;
+    session->source_ = FileSource::Create(config, error);
+  } else {
+    GeneratedSourceConfig config;
+    config.video = EncoderConfig(options_, keyframe_interval_frames_);
+    config.audio = options_.audio;
+    config.audio_bitrate_bps = options_.audio_bitrate_bps;
+    config.video_frames = video_frames;
+    config.audio_frames = audio_frames;
+    config.clock_origin_ms = clock_origin_ms;
+    session->source_ = GeneratedSource::Create(config, error);
+  }
+  if (session->source_ == nullptr) {
+    return nullptr;
+  }
+  session->description_.source = session->source_->info();
+  const SourceInfo& info = session->description_.source;
+
+  if (info.audio) {
+    ChannelParams audio = request.audio;
+    // The receiver protects audio with the 32-bit tag whatever is announced.
+    audio.suite = SrtpSuite::kAesCm128HmacSha1_32;
+    session->audio_channel_ = RtpChannel::Create(audio, error);
+    if (session->audio_channel_ == nullptr) {
+      return nullptr;
+    }
+  }
+  if (info.video != VideoCodec::kNone) {
+    session->video_channel_ = RtpChannel::Create(request.video, error);
+    if (session->video_channel_ == nullptr) {
+      return nullptr;
+    }
+  }
+  if (!options_.send_log_dir.empty()) {
+    const std::string path =
+        options_.send_log_dir + "/send-" + std::to_string(request.connection_id) + ".log";
+    session->send_log_ = std::fopen(path.c_str(), "w");
+    if (session->send_log_ == nullptr) {
+      *error = "cannot write " + path;
+      return nullptr;
+    }
+  }
+  return session;
+}
+
+MediaSession::~MediaSession() {
+  if (send_log_ != nullptr) {
+    std::fclose(send_log_);
+  }
+}
+
+MediaSession::End MediaSession::Run(PacketSink* sink) {
+  const int64_t start_us = clock_->NowUs();
+  int64_t first_unit_us = -1;
+  MediaUnit unit;
+  End end = End::kFailed;
+  for (;;) {
+    if (stop_.stopped()) {
+      return End::kStopped;
+    }
+    if (!source_->Next(&unit)) {
+      if (!source_->error().empty()) {
+        error_ = source_->error();
+        return End::kFailed;
+      }
+      if (!held_.empty() && Write(MediaKind::kVideo, held_sequence_number_, held_timestamp_, held_,
+                                  sink, &end) == Send::kEnd) {
+        return end;
+      }
+      sink->Finish(&stop_);
+      return End::kWindowSent;
+    }
+    const int64_t unit_us = unit.position * 1000000 / ClockRate(unit.kind);
+    if (first_unit_us < 0) {
+      first_unit_us = unit_us;
+    }
+    if (!options_.fast) {
+      int64_t due_us = start_us + (unit_us - first_unit_us);
+      if (options_.jitter_ms > 0) {
+        due_us += static_cast<int64_t>(jitter_random_() % (int64_t{options_.jitter_ms} * 1000 + 1));
+      }
+      if (!clock_->WaitUntil(due_us, &stop_)) {
+        return End::kStopped;
+      }
+    }
+    if (SendUnit(unit, sink, &end) == Send::kEnd) {
+      return end;
+    }
+  }
+}
+
+bool MediaSession::FaultDue() const {
+  return fault_active_ && !fault_done_ && packets_sent_ >= options_.fault.after_packets;
+}
+
+MediaSession::Send MediaSession::SendUnit(const MediaUnit& unit, PacketSink* sink, End* end) {
+  const SourceInfo& info = description_.source;
+  RtpChannel* channel = nullptr;
+  uint32_t timestamp = 0;
+  payloads_.clear();
+  if (unit.kind == MediaKind::kAudio) {
+    channel = audio_channel_.get();
+    timestamp = audio_timestamp_base_ + static_cast<uint32_t>(unit.position);
+    PacketizeOpus(unit, &payloads_);
+  } else {
+    channel = video_channel_.get();
+    timestamp = video_timestamp_base_ + static_cast<uint32_t>(unit.position);
+    if (info.video == VideoCodec::kH264) {
+      PacketizeH264(unit, options_.max_payload_size, &payloads_);
+    } else {
+      PacketizeAv1(unit, options_.max_payload_size, &payloads_);
+    }
+  }
+  if (channel == nullptr) {
+    return Send::kOk;
+  }
+  // Faults that put a packet of their own in front of a picture.
+  if (unit.kind == MediaKind::kVideo && info.video == VideoCodec::kH264 && FaultDue() &&
+      !unit.parts.empty()) {
+    if (options_.fault.fault == MediaFault::kFuaStartEnd) {
+      fault_done_ = true;
+      if (SendPacket(unit.kind, channel, MakeFuaStartAndEnd(unit.parts.back()), timestamp, sink,
+                     end) == Send::kEnd) {
+        return Send::kEnd;
+      }
+    } else if (options_.fault.fault == MediaFault::kStapA && !info.sps.empty()) {
+      fault_done_ = true;
+      if (SendPacket(unit.kind, channel, MakeStapA({info.sps, info.pps}), timestamp, sink, end) ==
+          Send::kEnd) {
+        return Send::kEnd;
+      }
+    }
+  }
+  for (const RtpPayload& payload : payloads_) {
+    if (SendPacket(unit.kind, channel, payload, timestamp, sink, end) == Send::kEnd) {
+      return Send::kEnd;
+    }
+  }
+  return Send::kOk;
+}
+
+MediaSession::Send MediaSession::SendPacket(MediaKind kind,
+                                            RtpChannel* channel,
+                                            const RtpPayload& payload,
+                                            uint32_t timestamp,
+                                            PacketSink* sink,
+                                            End* end) {
+  const MediaFault fault = FaultDue() ? options_.fault.fault : MediaFault::kNone;
+  if (fault == MediaFault::kCloseAfter) {
+    fault_done_ = true;
+    *end = End::kFaultClosed;
+    return Send::kEnd;
+  }
+  if (fault == MediaFault::kStall) {
+    fault_done_ = true;
+    *end = sink->Idle(&stop_) == PacketSink::Status::kStopped ? End::kStopped : End::kClientGone;
+    return Send::kEnd;
+  }
+  if (fault == MediaFault::kOversize) {
+    // A prefix announcing one byte more than the receiver takes, then that
+    // many bytes, as a broken sender would.
+    fault_done_ = true;
+    const size_t length = kMaxRtpPacketSize + 1;
+    std::vector<uint8_t> oversize(kInterleavedPrefixSize + length, 0);
+    oversize[0] = '$';
+    oversize[1] = channel->params().channel;
+    oversize[2] = static_cast<uint8_t>(length >> 8);
+    oversize[3] = static_cast<uint8_t>(length & 0xFF);
+    if (Write(kind, 0, timestamp, oversize, sink, end) == Send::kEnd) {
+      return Send::kEnd;
+    }
+  }
+
+  const uint16_t sequence_number = channel->next_sequence_number();
+  switch (channel->BuildPacket(payload, timestamp, &packet_)) {
+    case RtpChannel::Result::kOk:
+      break;
+    case RtpChannel::Result::kTooLong:
+      // The receiver would end its loop on it: refuse it and go on.
+      error_ = "an RTP packet above 8192 bytes was refused";
+      return Send::kOk;
+    case RtpChannel::Result::kProtectFailed:
+      error_ = "srtp_protect failed";
+      *end = End::kFailed;
+      return Send::kEnd;
+  }
+
+  if (fault == MediaFault::kCorruptTag && channel->protected_stream()) {
+    fault_done_ = true;
+    packet_.back() ^= 0x01;  // The last byte of the tag.
+  }
+  if (fault == MediaFault::kDrop && kind == MediaKind::kVideo) {
+    fault_done_ = ++dropped_ >= options_.fault.count;
+    return Send::kOk;  // Its sequence number stays used: a gap.
+  }
+  if (fault == MediaFault::kReorder && kind == MediaKind::kVideo) {
+    fault_done_ = true;
+    held_ = packet_;
+    held_sequence_number_ = sequence_number;
+    held_timestamp_ = timestamp;
+    return Send::kOk;
+  }
+  if (Write(kind, sequence_number, timestamp, packet_, sink, end) == Send::kEnd) {
+    return Send::kEnd;
+  }
+  if (!held_.empty() && kind == MediaKind::kVideo) {
+    std::vector<uint8_t> held = std::move(held_);
+    held_.clear();
+    return Write(kind, held_sequence_number_, held_timestamp_, held, sink, end);
+  }
+  return Send::kOk;
+}
+
+MediaSession::Send MediaSession::Write(MediaKind kind,
+                                       uint16_t sequence_number,
+                                       uint32_t timestamp,
+                                       const std::vector<uint8_t>& packet,
+                                       PacketSink* sink,
+                                       End* end) {
+  switch (sink->Write(packet.data(), packet.size(), &stop_)) {
+    case PacketSink::Status::kOk:
+      break;
+    case PacketSink::Status::kClosed:
+      *end = End::kClientGone;
+      return Send::kEnd;
+    case PacketSink::Status::kStopped:
+      *end = End::kStopped;
+      return Send::kEnd;
+  }
+  ++packets_sent_;
+  if (send_log_ != nullptr) {
+    std::fprintf(send_log_, "%s %u %" PRIu32 " %" PRId64 "\n",
+                 kind == MediaKind::kAudio ? "audio" : "video", sequence_number, timestamp,
+                 clock_->EpochMs());
+  }
+  return Send::kOk;
+}
+
+}  // namespace service::media

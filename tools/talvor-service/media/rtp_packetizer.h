@@ -1,0 +1,42 @@
+// RTP payloads of one media unit: H.264 per RFC 6184 (single NAL unit
+// packets and FU-A), AV1 per the AV1 RTP payload format (one OBU element per
+// packet, Z/Y fragmentation), Opus one packet per RTP packet (RFC 7587).
+// Marker: the last packet of a picture or temporal unit.
+
+#ifndef TOOLS_TALVOR_SERVICE_MEDIA_RTP_PACKETIZER_H_
+#define TOOLS_TALVOR_SERVICE_MEDIA_RTP_PACKETIZER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "media/media_unit.h"
+
+namespace service::media {
+
+inline constexpr size_t kDefaultMaxPayloadSize = 1200;
+// Below this an FU-A or AV1 fragment could not carry a byte of data.
+inline constexpr size_t kMinPayloadSize = 16;
+
+struct RtpPayload {
+  std::vector<uint8_t> bytes;
+  bool marker = false;
+};
+
+enum class VideoCodec { kNone, kH264, kAv1 };
+
+// Appends the payloads of `unit` to `out`. `max_payload_size` bounds each
+// payload (at least kMinPayloadSize); Opus packets are never split.
+void PacketizeH264(const MediaUnit& unit, size_t max_payload_size, std::vector<RtpPayload>* out);
+void PacketizeAv1(const MediaUnit& unit, size_t max_payload_size, std::vector<RtpPayload>* out);
+void PacketizeOpus(const MediaUnit& unit, std::vector<RtpPayload>* out);
+
+// Payloads the receiver must refuse, for fault injection.
+// An FU-A with both its S and E bits set (RFC 6184 §5.8 forbids it).
+RtpPayload MakeFuaStartAndEnd(const std::vector<uint8_t>& nal);
+// A well-formed STAP-A (RFC 6184 §5.7.1) aggregating `nals`.
+RtpPayload MakeStapA(const std::vector<std::vector<uint8_t>>& nals);
+
+}  // namespace service::media
+
+#endif  // TOOLS_TALVOR_SERVICE_MEDIA_RTP_PACKETIZER_H_
