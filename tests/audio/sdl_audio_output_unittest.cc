@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,7 +74,9 @@ class ConstantClient : public AudioOutputCallback {
 class SdlAudioOutputTest : public testing::Test {
  protected:
   void UseDiskDriver() {
-    path_ = testing::TempDir() + "talvor_sdl_capture_" + std::to_string(++captures_) + ".raw";
+    // Unique across the test processes that CTest runs side by side.
+    path_ = testing::TempDir() + "talvor_sdl_capture_" + std::to_string(getpid()) + "_" +
+            std::to_string(++captures_) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
   }

@@ -88,10 +88,25 @@ uint16_t FirstSequenceNumber(uint64_t initial_index) {
   return static_cast<uint16_t>((swapped >> 8) | (swapped << 8));
 }
 
+namespace {
+
+std::mutex g_srtp_init_mutex;
+
+// srtp_init answers bad_param when its module is loaded already, that is
+// when a player in the same process initialised libsrtp first: usable.
+bool InitSrtpLocked() {
+  const srtp_err_status_t status = srtp_init();
+  return status == srtp_err_status_ok || status == srtp_err_status_bad_param;
+}
+
+}  // namespace
+
 bool EnsureSrtpInitialised() {
-  static std::once_flag once;
   static bool ok = false;
-  std::call_once(once, [] { ok = srtp_init() == srtp_err_status_ok; });
+  std::lock_guard<std::mutex> lock(g_srtp_init_mutex);
+  if (!ok) {
+    ok = InitSrtpLocked();
+  }
   return ok;
 }
 
@@ -128,9 +143,20 @@ std::unique_ptr<RtpChannel> RtpChannel::Create(const ChannelParams& params, std:
     policy.window_size = 128;
     policy.allow_repeat_tx = 0;
     if (srtp_create(&channel->session_, &policy) != srtp_err_status_ok) {
+      // A player in this process may have shut libsrtp down since: once more
+      // after initialising it again (srtp_init runs slow self-tests, so only
+      // on this path).
       channel->session_ = nullptr;
-      *error = "srtp_create refused the policy";
-      return nullptr;
+      bool again = false;
+      {
+        std::lock_guard<std::mutex> lock(g_srtp_init_mutex);
+        again = InitSrtpLocked();
+      }
+      if (!again || srtp_create(&channel->session_, &policy) != srtp_err_status_ok) {
+        channel->session_ = nullptr;
+        *error = "srtp_create refused the policy";
+        return nullptr;
+      }
     }
     // A pending rollover counter is taken by the first protected packet.
     const uint32_t rollover = static_cast<uint32_t>(params.initial_index >> 16);
