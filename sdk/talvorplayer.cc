@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -383,7 +384,7 @@ bool TalvorPlayer::eventFilter(QObject* watched, QEvent* event) {
       if (kind == QPlatformSurfaceEvent::SurfaceCreated) {
         OnSurfaceCreated();
       }
-    } else if (IsMouseEvent(event->type())) {
+    } else if (IsMouseEvent(event->type()) || event->type() == QEvent::Wheel) {
       ForwardMouseEvent(event);
       return true;
     }
@@ -396,8 +397,27 @@ bool TalvorPlayer::eventFilter(QObject* watched, QEvent* event) {
 // Clicks on the video reach this view, and its parents when it ignores them,
 // as they would on a plain widget.
 void TalvorPlayer::ForwardMouseEvent(QEvent* event) {
+  const auto* pointer = static_cast<QSinglePointEvent*>(event);
+  const QPointF local = QPointF(container_->mapTo(this, QPoint(0, 0))) + pointer->position();
+  if (event->type() == QEvent::Wheel) {
+    // Qt passes a sent wheel event to no parent, so walk up as it does for
+    // the system's.
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    QPointF position = local;
+    for (QWidget* target = this; target != nullptr; target = target->parentWidget()) {
+      QWheelEvent copy(position, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                       wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                       wheel->source(), wheel->pointingDevice());
+      QCoreApplication::sendEvent(target, &copy);
+      if (copy.isAccepted() || target->isWindow() ||
+          target->testAttribute(Qt::WA_NoMousePropagation)) {
+        return;
+      }
+      position += target->pos();
+    }
+    return;
+  }
   const auto* mouse = static_cast<QMouseEvent*>(event);
-  const QPointF local = QPointF(container_->mapTo(this, QPoint(0, 0))) + mouse->position();
   const QPointF scene = QPointF(mapTo(window(), QPoint(0, 0))) + local;
   QMouseEvent copy(mouse->type(), local, scene, mouse->globalPosition(), mouse->button(),
                    mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());

@@ -16,8 +16,8 @@ struct Outcome {
 };
 
 Outcome Execute(const QString& program,
-            const QStringList& args,
-            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                const QStringList& args,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -44,8 +44,9 @@ TEST(InstallTest, AHostBuildsAgainstTheInstalledFramework) {
 
   // Through the CMake package.
   const QString build = work.filePath("host-build");
-  const Outcome configure = Execute("cmake", {"-S", TALVOR_SOURCE_DIR "/tests/player/host", "-B", build,
-                                          "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + prefix});
+  const Outcome configure =
+      Execute("cmake", {"-S", TALVOR_SOURCE_DIR "/tests/player/host", "-B", build, "-G", "Ninja",
+                        "-DCMAKE_PREFIX_PATH=" + prefix});
   ASSERT_EQ(configure.exit_code, 0) << configure.output.toStdString();
   const Outcome compile = Execute("cmake", {"--build", build});
   ASSERT_EQ(compile.exit_code, 0) << compile.output.toStdString();

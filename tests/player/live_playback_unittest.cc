@@ -12,9 +12,9 @@
 #include <chrono>
 #include <memory>
 
-#include "development_service.h"
 #include "qt_app.h"
 #include "recording_delegate.h"
+#include "server.h"
 #include "service_config.h"
 #include "talvor/talvorplayer.h"
 #include "talvorplayer.h"
@@ -66,11 +66,22 @@ bool BufferedThenPlayed(const std::vector<int64_t>& states, size_t from = 0) {
   return states.size() >= from + 2 && states[from] == 2 && states[from + 1] == 1;
 }
 
+// The development service, in this process: its "demo" live stream.
+service::ServiceConfig ServiceWithDemoStream() {
+  service::ServiceConfig config;
+  config.port = 0;
+  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
+  config.application_keys.push_back(service::kDevelopmentApplicationKey);
+  config.log = [](const std::string&) {};
+  return config;
+}
+
 class LivePlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    ASSERT_NE(service_.port(), 0);
+    std::string error;
+    ASSERT_TRUE(service_.Start(&error)) << error;
     ASSERT_TRUE(TalvorPlayer::initSdk());
     TalvorPlayer::setServicePort(service_.port());
     window_ = std::make_unique<QWidget>();
@@ -94,10 +105,11 @@ class LivePlaybackTest : public ::testing::Test {
 
   void TearDown() override {
     window_.reset();
+    service_.Stop();
     TalvorPlayer::shutdownSdk();
   }
 
-  DevelopmentService service_;
+  service::Server service_{ServiceWithDemoStream()};
   std::unique_ptr<QWidget> window_;
   TalvorPlayer* player_ = nullptr;  // Child of window_.
   std::shared_ptr<RecordingDelegate> delegate_;
@@ -105,8 +117,8 @@ class LivePlaybackTest : public ::testing::Test {
 
 TEST_F(LivePlaybackTest, PlaysPausesAndPlaysAgain) {
   player_->play();
-  ASSERT_TRUE(delegate_->WaitFor([](const auto& d) { return BufferedThenPlayed(d.states()); },
-                                 seconds(15)))
+  ASSERT_TRUE(
+      delegate_->WaitFor([](const auto& d) { return BufferedThenPlayed(d.states()); }, seconds(15)))
       << "states seen: " << delegate_->states().size();
 
   // Statistics once a second, the audio stream object first.
@@ -158,11 +170,19 @@ TEST_F(LivePlaybackTest, ResizingChangesTheClientSize) {
   player_->play();
   ASSERT_TRUE(delegate_->WaitFor([](const auto& d) { return BufferedThenPlayed(d.states()); },
                                  seconds(15)));
+  // The display rectangle needs the picture's size: wait for a picture.
+  ASSERT_TRUE(delegate_->WaitFor(
+      [](const auto& d) {
+        const auto stats = d.last_stats();
+        const auto video = stats != nullptr ? stats->getVideoStream() : nullptr;
+        return video != nullptr && video->width() > 0;
+      },
+      seconds(10)));
   const qreal scale = player_->devicePixelRatioF();
   EXPECT_EQ(player_->clientSize(), QSize(640 * scale, 480 * scale));
   window_->resize(800, 450);
-  ASSERT_TRUE(SpinUntil([&] { return player_->clientSize() == QSize(800 * scale, 450 * scale); },
-                        3000));
+  ASSERT_TRUE(
+      SpinUntil([&] { return player_->clientSize() == QSize(800 * scale, 450 * scale); }, 3000));
   // The surface's display rectangle follows at once; the drawing takes it up
   // at its next re-initialisation.
   VideoSurfaceGL* surface = player_->getInstance()->surface;

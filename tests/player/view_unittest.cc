@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cstring>
@@ -276,6 +277,7 @@ TEST_F(PlayerViewTest, MouseEventsOnTheVideoReachTheParents) {
    public:
     int presses = 0;
     int releases = 0;
+    int wheels = 0;
     QPoint last;
 
    protected:
@@ -284,6 +286,7 @@ TEST_F(PlayerViewTest, MouseEventsOnTheVideoReachTheParents) {
       last = event->position().toPoint();
     }
     void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
   };
   ClickCounter parent;
   parent.resize(400, 300);
@@ -299,6 +302,10 @@ TEST_F(PlayerViewTest, MouseEventsOnTheVideoReachTheParents) {
   EXPECT_TRUE(SpinUntil([&] { return parent.releases == 1; }, 2000));
   EXPECT_EQ(parent.presses, 1);
   EXPECT_EQ(parent.last, QPoint(60, 60));  // In the parent's coordinates.
+  QWheelEvent wheel(QPointF(10, 20), video->mapToGlobal(QPointF(10, 20)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(video, &wheel);
+  EXPECT_EQ(parent.wheels, 1);
 }
 
 TEST(PlayerLifecycleTest, DestroyingAPlayingViewEndsEveryThread) {

@@ -16,8 +16,8 @@
 //   delete player;                                 // stops every thread
 //   TalvorPlayer::shutdownSdk();                   // after the last view
 //
-// Threads. Every method of the view is called on the host's main (GUI)
-// thread. The view owns its engine: a stream thread (connection, handshake,
+// Threads. A QApplication must exist; every method of the view is called on
+// the host's main (GUI) thread. The view owns its engine: a stream thread (connection, handshake,
 // receive loop), a statistics thread, the audio threads and a video render
 // thread that draws into the view's OpenGL window. The delegate hears from
 // those threads (talvorplayer_objects.h). Destroying the view, or the native
