@@ -209,7 +209,11 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
   }
   ++frame_count_;
   decoder_->Decompression(frame->data, static_cast<int>(frame->size));
-  if (decoder_->decoded_frame() != 1) {
+  const bool picture = decoder_->decoded_frame() == 1;
+  if (decode_observer_) {
+    decode_observer_(instance_, frame->timestamp, picture);
+  }
+  if (!picture) {
     return;
   }
   video_width_ = decoder_->width();
