@@ -1,3 +1,16 @@
 # Qt side of the framework: the player view and the OpenGL presenter.
 target_sources(TalvorPlayer PRIVATE framework_version.cc)
 include(video/gl/gl.cmake)
+
+# The player view, its objects and the glue the engine calls back through.
+# The public headers are listed so that moc sees the view's.
+target_sources(TalvorPlayer PRIVATE
+  include/talvor/talvorplayer.h
+  include/talvor/talvorplayer_objects.h
+  talvorplayer.cc
+  talvorplayer_objects.cc
+  talvorplayer_callbacks.cc
+  talvorplayer_device.cc
+  talvorplayer_engine.cc)
+target_include_directories(TalvorPlayer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+include(install/install.cmake)

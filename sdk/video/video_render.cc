@@ -41,8 +41,11 @@ bool VideoRender::Init() {
     decoder_->set_codec(codec_);
     decoder_->set_coding_format(video_coding_format_);
   }
-  staging_.clear();
-  queue_.clear();
+  FreeQueue(&staging_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FreeQueue(&queue_);
+  }
   event_ = std::make_unique<WaitableEvent>();
   event_clock_ = std::make_unique<EventClock>(event_.get());
   return event_->Create();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "audio/audio_thread.h"
 #include "realtime_refused.h"
@@ -72,8 +75,16 @@ class ConstantClient : public AudioOutputCallback {
 // exactly what the callback produced (silence while the device is paused).
 class SdlAudioOutputTest : public testing::Test {
  protected:
+  void TearDown() override {
+    for (const std::string& path : paths_) {
+      std::remove(path.c_str());
+    }
+  }
+
   void UseDiskDriver() {
-    path_ = testing::TempDir() + "talvor_sdl_capture_" + std::to_string(++captures_) + ".raw";
+    path_ = testing::TempDir() + "talvor_sdl_capture_" + std::to_string(getpid()) + "_" +
+            std::to_string(++captures_) + ".raw";
+    paths_.push_back(path_);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
   }
@@ -98,6 +109,7 @@ class SdlAudioOutputTest : public testing::Test {
   }
 
   std::string path_;
+  std::vector<std::string> paths_;
   int captures_ = 0;
 };
 

@@ -109,5 +109,23 @@ TEST(RtpChannelTest, RefusesPacketsAboveTheReceiverBuffer) {
   }
 }
 
+// A player in the same process owns libsrtp's life too: its srtp_init may
+// come first (a second one answers bad_param) and its srtp_shutdown may come
+// between two sessions.
+TEST(RtpChannelTest, SurvivesAPlayerInitialisingAndShuttingDownLibsrtp) {
+  srtp_init();
+  EXPECT_TRUE(EnsureSrtpInitialised());
+  srtp_shutdown();
+  std::string error;
+  const ChannelParams params = Params(SrtpSuite::kAesCm128HmacSha1_80, 42);
+  std::unique_ptr<RtpChannel> channel = RtpChannel::Create(params, &error);
+  ASSERT_NE(channel, nullptr) << error;
+  std::vector<uint8_t> framed;
+  ASSERT_EQ(channel->BuildPacket({{1, 2, 3}, true}, 0, &framed), RtpChannel::Result::kOk);
+  SrtpReceiver receiver(params);
+  std::vector<uint8_t> clear;
+  EXPECT_EQ(receiver.Unprotect(Unframe(framed), &clear), srtp_err_status_ok);
+}
+
 }  // namespace
 }  // namespace service::media

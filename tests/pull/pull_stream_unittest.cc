@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "globals.h"
+#include "tcp_peer.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,7 +34,14 @@ struct StatsLog {
   }
 };
 
-TEST(PullStreamTest, UnInitWithoutInitAndTwice) {
+// These cases drive the controller's cycle without a service: point it at a
+// port where nothing listens, whatever may run on the default one.
+class PullStreamTest : public testing::Test {
+ protected:
+  void SetUp() override { talvor::SetServicePort(TcpPeer::ClosedPort()); }
+};
+
+TEST_F(PullStreamTest, UnInitWithoutInitAndTwice) {
   auto* stream = new PullStream;
   stream->SetBufferTime(500);  // Before Init: nothing to pass it to.
   stream->UnInit();
@@ -48,7 +58,7 @@ TEST(PullStreamTest, UnInitWithoutInitAndTwice) {
   delete stream;
 }
 
-TEST(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
+TEST_F(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
   StatsLog log;
   PullStream stream;
   stream.set_instance(&log);
@@ -75,7 +85,7 @@ TEST(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
   stream.UnInit();
 }
 
-TEST(PullStreamTest, UnInitEndsBusyThreadsPromptly) {
+TEST_F(PullStreamTest, UnInitEndsBusyThreadsPromptly) {
   StatsLog log;
   for (int round = 0; round < 5; ++round) {
     PullStream stream;
@@ -92,7 +102,7 @@ TEST(PullStreamTest, UnInitEndsBusyThreadsPromptly) {
   }
 }
 
-TEST(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
+TEST_F(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
   PullStream stream;
   ASSERT_TRUE(stream.Init());
   stream.Start();
@@ -124,7 +134,7 @@ TEST(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
   stream.UnInit();
 }
 
-TEST(PullStreamTest, PlaybackWindowsGrowToTheCap) {
+TEST_F(PullStreamTest, PlaybackWindowsGrowToTheCap) {
   PullStream stream;
   stream.SetRunning(true);
   std::vector<int64_t> lengths;

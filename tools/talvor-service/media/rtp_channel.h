@@ -72,7 +72,8 @@ bool RandomChannelParams(uint8_t channel,
 uint16_t FirstSequenceNumber(uint64_t initial_index);
 
 // libsrtp is initialised once per process and never shut down here: a
-// client in the same process may use it too. False when srtp_init fails.
+// player in the same process may use it too, and may have initialised it
+// first. False when srtp_init fails.
 bool EnsureSrtpInitialised();
 
 class RtpChannel {

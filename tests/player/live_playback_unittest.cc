@@ -1,0 +1,206 @@
+// A host embeds the player in a window under Xvfb and plays the development
+// service's live stream: states, statistics, audio levels and the picture
+// in its letterbox; pause and play; resizing; destroying while playing.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+
+#include "qt_app.h"
+#include "recording_delegate.h"
+#include "server.h"
+#include "service_config.h"
+#include "talvor/talvorplayer.h"
+#include "talvorplayer.h"
+#include "video/gl/video_surface_gl.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+template <typename Done>
+bool SpinUntil(Done done, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) {
+      return true;
+    }
+    QTest::qWait(20);
+  }
+  return done();
+}
+
+bool IsBlack(QRgb pixel) {
+  return qRed(pixel) < 24 && qGreen(pixel) < 24 && qBlue(pixel) < 24;
+}
+
+// The next picture the presenter draws, as drawn.
+QImage NextPicture(TalvorPlayer* player) {
+  VideoSurfaceGLObject* drawing = player->getInstance()->surface->drawing_object();
+  drawing->requestReadback();
+  QImage image;
+  for (int tries = 0; tries < 150 && !drawing->takeReadback(&image, 20); ++tries) {
+    QCoreApplication::processEvents();
+  }
+  return image;
+}
+
+// From the states seen so far: did they begin with buffering, then playing?
+bool BufferedThenPlayed(const std::vector<int64_t>& states, size_t from = 0) {
+  return states.size() >= from + 2 && states[from] == 2 && states[from + 1] == 1;
+}
+
+// The development service, in this process: its "demo" live stream.
+service::ServiceConfig ServiceWithDemoStream() {
+  service::ServiceConfig config;
+  config.port = 0;
+  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
+  config.application_keys.push_back(service::kDevelopmentApplicationKey);
+  config.log = [](const std::string&) {};
+  return config;
+}
+
+class LivePlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    std::string error;
+    ASSERT_TRUE(service_.Start(&error)) << error;
+    ASSERT_TRUE(TalvorPlayer::initSdk());
+    TalvorPlayer::setServicePort(service_.port());
+    window_ = std::make_unique<QWidget>();
+    window_->resize(640, 480);
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    player_ = TalvorPlayer::create(window_.get());
+    ASSERT_NE(player_, nullptr);
+    layout->addWidget(player_);
+    delegate_ = std::make_shared<RecordingDelegate>();
+    player_->setDelegate(delegate_);
+    TalvorPlayerLiveConfig config;
+    config.setStreamId(QStringLiteral("demo"));
+    player_->setup(config);
+    player_->setKey(QString::fromLatin1(service::kDevelopmentApplicationKey));
+    player_->setVideoCodecName(player_->enumerateVideoCodecs().front()->name());
+    player_->setBufferTime(200);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void TearDown() override {
+    window_.reset();
+    service_.Stop();
+    TalvorPlayer::shutdownSdk();
+  }
+
+  service::Server service_{ServiceWithDemoStream()};
+  std::unique_ptr<QWidget> window_;
+  TalvorPlayer* player_ = nullptr;  // Child of window_.
+  std::shared_ptr<RecordingDelegate> delegate_;
+};
+
+TEST_F(LivePlaybackTest, PlaysPausesAndPlaysAgain) {
+  player_->play();
+  ASSERT_TRUE(
+      delegate_->WaitFor([](const auto& d) { return BufferedThenPlayed(d.states()); }, seconds(15)))
+      << "states seen: " << delegate_->states().size();
+
+  // Statistics once a second, the audio stream object first.
+  ASSERT_TRUE(delegate_->WaitFor(
+      [](const auto& d) {
+        int with_bytes = 0;
+        for (const auto& s : d.stats()) {
+          with_bytes += s.streams->size() == 2 && s.byte_per_second > 0 ? 1 : 0;
+        }
+        return with_bytes >= 2;
+      },
+      seconds(10)));
+  const auto stats = delegate_->last_stats();
+  const auto streams = stats->streams();
+  ASSERT_EQ(streams->size(), 2u);
+  EXPECT_EQ((*streams)[0]->type(), 0);
+  EXPECT_EQ(stats->getAudioStream()->codec(), QStringLiteral("Opus"));
+  EXPECT_EQ((*streams)[1]->type(), 1);
+  EXPECT_EQ(stats->getVideoStream()->codec(), QStringLiteral("H.264"));
+  EXPECT_EQ(stats->getVideoStream()->width(), 1280u);
+  EXPECT_EQ(stats->getVideoStream()->height(), 720u);
+  EXPECT_GT(stats->getVideoStream()->framePerSecond(), 0u);
+  EXPECT_TRUE(delegate_->WaitFor([](const auto& d) { return d.levels() > 10; }, seconds(5)));
+
+  // 16:9 in a 4:3 client: black bands above and below, the pattern between.
+  const QImage picture = NextPicture(player_);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), player_->clientSize());
+  const int band = (picture.height() - picture.width() * 9 / 16) / 2;
+  ASSERT_GT(band, 20);
+  int coloured = 0;
+  for (int x = 0; x < picture.width(); x += 8) {
+    EXPECT_TRUE(IsBlack(picture.pixel(x, band / 2))) << x;
+    EXPECT_TRUE(IsBlack(picture.pixel(x, picture.height() - band / 2))) << x;
+    coloured += IsBlack(picture.pixel(x, picture.height() / 2)) ? 0 : 1;
+  }
+  EXPECT_GT(coloured, picture.width() / 8 / 2);  // Mostly colour bars across the middle.
+
+  // Pause stops the stream; play starts it again.
+  player_->pause();
+  ASSERT_TRUE(delegate_->WaitFor([](const auto& d) { return d.states().back() == 0; }, seconds(5)));
+  const size_t resumed_from = delegate_->states().size();
+  player_->play();
+  EXPECT_TRUE(delegate_->WaitFor(
+      [&](const auto& d) { return BufferedThenPlayed(d.states(), resumed_from); }, seconds(15)));
+}
+
+TEST_F(LivePlaybackTest, ResizingChangesTheClientSize) {
+  player_->play();
+  ASSERT_TRUE(delegate_->WaitFor([](const auto& d) { return BufferedThenPlayed(d.states()); },
+                                 seconds(15)));
+  // The display rectangle needs the picture's size: wait for a picture.
+  ASSERT_TRUE(delegate_->WaitFor(
+      [](const auto& d) {
+        const auto stats = d.last_stats();
+        const auto video = stats != nullptr ? stats->getVideoStream() : nullptr;
+        return video != nullptr && video->width() > 0;
+      },
+      seconds(10)));
+  const qreal scale = player_->devicePixelRatioF();
+  EXPECT_EQ(player_->clientSize(), QSize(640 * scale, 480 * scale));
+  window_->resize(800, 450);
+  ASSERT_TRUE(
+      SpinUntil([&] { return player_->clientSize() == QSize(800 * scale, 450 * scale); }, 3000));
+  // The surface's display rectangle follows at once; the drawing takes it up
+  // at its next re-initialisation.
+  VideoSurfaceGL* surface = player_->getInstance()->surface;
+  EXPECT_EQ(surface->client_width(), static_cast<int>(800 * scale));
+  EXPECT_EQ(surface->display_width(), static_cast<int>(800 * scale));
+  EXPECT_EQ(surface->display_y(), 0);
+}
+
+TEST_F(LivePlaybackTest, DestroyingThePlayingViewEndsEveryThread) {
+  const int before = ThreadCount();
+  player_->play();
+  ASSERT_TRUE(delegate_->WaitFor([](const auto& d) { return BufferedThenPlayed(d.states()); },
+                                 seconds(15)));
+  EXPECT_GT(ThreadCount(), before);
+  delete player_;
+  player_ = nullptr;
+  EXPECT_LE(ThreadCount(), before);
+  window_.reset();
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// talvor-play as a script runs it: against the development service, a closed
+// port, and bad arguments. Both programs run as real processes.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "development_service.h"
+#include "qt_app.h"
+
+namespace {
+
+const QString kPlay = QStringLiteral(TALVOR_BUILD_DIR "/tools/talvor-play");
+
+struct Result {
+  int exit_code = -1;
+  QString out;
+  QString err;
+};
+
+Result RunPlay(const QStringList& args, int timeout_ms = 30000) {
+  QProcess process;
+  process.start(kPlay, args);
+  EXPECT_TRUE(process.waitForFinished(timeout_ms)) << args.join(' ').toStdString();
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+// A port nothing listens on: bound once, then let go.
+uint16_t ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::vector<QJsonObject> JsonLines(const QString& out) {
+  std::vector<QJsonObject> lines;
+  for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    lines.push_back(document.object());
+  }
+  return lines;
+}
+
+TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
+  EnsureApplication();
+  DevelopmentService service;
+  ASSERT_NE(service.port(), 0);
+  const Result result =
+      RunPlay({"--port", QString::number(service.port()), "--headless", "--duration", "5"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  bool buffering = false;
+  bool announced = false;
+  int stats = 0;
+  QString end_reason;
+  for (const QJsonObject& line : JsonLines(result.out)) {
+    const QString event = line["event"].toString();
+    if (event == "state" && line["state"].toInt() == 2) {
+      buffering = true;
+      EXPECT_EQ(line["name"].toString(), "buffering");
+    } else if (event == "stats") {
+      ++stats;
+      if (line.contains("audio") && line.contains("video")) {
+        announced = true;
+        EXPECT_EQ(line["audio"].toObject()["codec"].toString(), "Opus");
+        EXPECT_EQ(line["video"].toObject()["codec"].toString(), "H.264");
+      }
+    } else if (event == "end") {
+      end_reason = line["reason"].toString();
+    }
+  }
+  EXPECT_TRUE(buffering) << result.out.toStdString();
+  EXPECT_TRUE(announced);
+  EXPECT_GE(stats, 4);  // The streams, then once a second.
+  EXPECT_EQ(end_reason, "duration");
+}
+
+TEST(TalvorPlayTest, AClosedPortFailsClearly) {
+  EnsureApplication();
+  const uint16_t port = ClosedPort();
+  const Result result = RunPlay({"--port", QString::number(port), "--headless", "--duration", "5"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.err.contains(
+      QString("cannot reach the streaming service at 127.0.0.1:%1: Connection refused").arg(port)))
+      << result.err.toStdString();
+}
+
+TEST(TalvorPlayTest, ARefusedKeyFailsClearly) {
+  EnsureApplication();
+  DevelopmentService service;
+  ASSERT_NE(service.port(), 0);
+  const Result result = RunPlay({"--port", QString::number(service.port()), "--key", "wrongkey",
+                                 "--headless", "--duration", "3"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.err.contains("did not start the stream")) << result.err.toStdString();
+}
+
+TEST(TalvorPlayTest, BadArgumentsExitWithUsage) {
+  EnsureApplication();
+  for (const QStringList& args : {QStringList{"--volume", "101"}, QStringList{"--bogus"},
+                                  QStringList{"--decoder", "VT_H264", "--port", "1"}}) {
+    const Result result = RunPlay(args);
+    EXPECT_EQ(result.exit_code, 2) << args.join(' ').toStdString();
+    EXPECT_TRUE(result.err.startsWith("talvor-play: ")) << result.err.toStdString();
+  }
+  const Result help = RunPlay({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.out.contains("--list-decoders"));
+}
+
+TEST(TalvorPlayTest, ListsTheDecoders) {
+  EnsureApplication();
+  const Result result = RunPlay({"--list-decoders"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  const auto lines = JsonLines(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front()["name"].toString(), "FFMPEG_H264");
+  EXPECT_EQ(lines.front()["event"].toString(), "decoder");
+}
+
+}  // namespace

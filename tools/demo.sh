@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Plays the development service's live test stream in the player: starts the
+# service on a free port, opens talvor-play on it, and stops the service when
+# the player ends. Without a display the player runs headless (on Xvfb) for 10 s and
+# prints its states and statistics. Extra arguments go to talvor-play.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SERVICE="$ROOT/build/tools/talvor-service"
+PLAYER="$ROOT/build/tools/talvor-play"
+PORT="${TALVOR_DEMO_PORT:-8888}"
+
+"$SERVICE" --port "$PORT" --live demo --playback demorec:20000 &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
+
+# Wait for the service to listen (at most 10 s).
+for _ in $(seq 100); do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
+    break
+  fi
+  sleep 0.1
+done
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$PLAYER" --port "$PORT" --stream demo --buffer 200 "$@"
+else
+  echo "talvor: no display; playing headless (under Xvfb) for 10 s" >&2
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$PLAYER" --port "$PORT" --stream demo --buffer 200 --headless --duration 10 "$@"
+fi
