@@ -3,7 +3,10 @@
 // session description is the development service's own writing, with fixed
 // keys: audio protected (its packets mostly fail authentication, as forged
 // ones should), video unprotected so that the bytes reach the H.264 and AV1
-// depacketisers and the renders. The first input byte picks the codec.
+// depacketisers and the renders. The first input byte picks the codec (bit
+// 0) and, only as 2 or 3, gives audio its SRTP context: without one audio is
+// dropped and its render stays off, which keeps most runs fast (opening and
+// closing the audio device takes about 150 ms).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -68,7 +71,6 @@ struct Fixture {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     av_log_set_level(AV_LOG_QUIET);
     srtp_init();
-    g_init = true;
     h264 = Description(talvor::VideoCodingFormat::H264);
     av1 = Description(talvor::VideoCodingFormat::AV1);
     if (!stream.InitParts()) {
@@ -105,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   PullStream& stream = fixture->stream;
   const bool av1 = (data[0] & 1) != 0;
+  g_init = (data[0] & 0xFE) == 2;
   stream.Reset();
   stream.set_video_coding_format(av1 ? talvor::VideoCodingFormat::AV1
                                      : talvor::VideoCodingFormat::H264);
