@@ -70,7 +70,7 @@ void Viewer::Attach(PullStream* stream, handshake_test::Player* player) {
   auto surface = std::make_unique<RecordingSurface>();
   surface->set_client_width(320);
   surface->set_client_height(240);
-  surface_ = surface.get();
+  surface->set_on_render([this] { ++presented_; });
   video->set_surface(std::move(surface));
 }
 

@@ -58,7 +58,7 @@ class Viewer {
 
   int decoded() const { return decoded_; }
   int pictures() const { return pictures_; }
-  int presented() { return surface_ != nullptr ? surface_->CountOf("Render") : 0; }
+  int presented() const { return presented_; }
   int audio_frames_played() const { return audio_frames_; }
   // RTP timestamps of the frames handed to the decoder, in order.
   std::vector<uint32_t> timestamps() const;
@@ -69,9 +69,9 @@ class Viewer {
   static void OnWaveform(void* instance, short level);
 
   handshake_test::Player* player_ = nullptr;
-  RecordingSurface* surface_ = nullptr;  // Owned by the video render.
   std::atomic<int> decoded_{0};
   std::atomic<int> pictures_{0};
+  std::atomic<int> presented_{0};
   std::atomic<int> audio_frames_{0};
   mutable std::mutex mutex_;
   std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
