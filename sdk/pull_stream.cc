@@ -56,12 +56,13 @@ PullStream::~PullStream() {
   leave_ = true;
 }
 
+bool PullStream::InitParts() {
+  return CreatePart(&audio_packet_) && CreatePart(&audio_render_) && CreatePart(&video_packet_) &&
+         CreatePart(&video_render_) && CreateEvent(&stats_event_) && CreateEvent(&run_event_);
+}
+
 bool PullStream::Init() {
-  if (!CreatePart(&audio_packet_) || !CreatePart(&audio_render_) || !CreatePart(&video_packet_) ||
-      !CreatePart(&video_render_)) {
-    return false;
-  }
-  if (!CreateEvent(&stats_event_) || !CreateEvent(&run_event_)) {
+  if (!InitParts()) {
     return false;
   }
   ThreadAttributes attributes;

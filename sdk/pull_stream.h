@@ -53,6 +53,9 @@ class PullStream : public Stream {
   ~PullStream() override;
 
   bool Init();
+  // Init without the two threads, for tests and fuzzers that run the stream
+  // thread's steps (DoHandshake, ParseSdp, DoPacket) on a thread of their own.
+  bool InitParts();
   // Ends both threads and releases every part; safe after a failed Init and
   // twice.
   void UnInit();

@@ -43,7 +43,9 @@ void AudioRenderStats::Zero() {
 AudioRender::AudioRender() : AudioRender(nullptr) {}
 
 AudioRender::AudioRender(std::unique_ptr<AudioOutput> output)
-    : output_(std::move(output)), cache_queue_(kMaxQueuedFrames), play_queue_(kMaxQueuedFrames) {}
+    : output_(std::move(output)),
+      cache_queue_(kMaxPlaybackFrames),
+      play_queue_(kMaxPlaybackFrames) {}
 
 AudioRender::~AudioRender() {
   UnInit();
@@ -259,7 +261,7 @@ void AudioRender::DoLivePacket(talvor::Frame* frame) {
   talvor::Frame* discarded = nullptr;
   {
     std::lock_guard<std::mutex> lock(play_mutex_);
-    if (play_queue_.full()) {
+    if (play_queue_.size() >= kMaxLiveFrames) {
       discarded = play_queue_.PopFront();
     }
     play_queue_.PushBack(frame);
@@ -289,6 +291,7 @@ void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
     // oldest frames go first.
     if (cache_queue_.full()) {
       spent.push_back(cache_queue_.PopFront());
+      ++stats_.dropped_frames;
     }
     cache_queue_.PushBack(frame);
     if (frame->position == window_end_) {
@@ -350,6 +353,11 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
         control_event_->Signal();
         break;
       }
+      // The cycle has ended and is closing the device, which waits for this
+      // pull to return.
+      if (!playing_) {
+        break;
+      }
       data_event_->TimeWait(kPollMs);
       continue;
     }
@@ -364,7 +372,9 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     }
     bool drop = false;
     if (stats_.latency_check) {
-      const float buffer_time = buffer_time_;
+      // A negative buffer time only skips buffering; taken as it stands, every
+      // frame would count as late and be dropped.
+      const float buffer_time = std::max(0.0f, buffer_time_.load());
       const float margin = static_cast<float>(frame->arrival_time - time) + buffer_time;
       if (margin < 0) {
         if (static_cast<double>(remaining) - 1 > buffer_time / 0.02) {
@@ -399,9 +409,9 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
     return;
   }
   while (accumulated_ < size) {
-    // A reset also ends the pull: the render thread is about to close the
-    // device, which waits for this pull to return.
-    if (stop_ || reset_) {
+    // A reset or the end of the cycle also ends the pull: the render thread
+    // is about to close the device, which waits for this pull to return.
+    if (stop_ || reset_ || !playing_) {
       std::memset(buffer, 0, static_cast<size_t>(size));
       return;
     }

@@ -23,8 +23,9 @@
 // or calling back; the cache lock is taken before the play lock.
 //
 // Frames passed to DoPacket belong to the render from then on and are freed
-// with talvor::FreeFrame. Each queue holds at most kMaxQueuedFrames; what does
-// not fit is discarded and counted in dropped_frames (see DoPacket).
+// with talvor::FreeFrame. The queues are bounded (kMaxLiveFrames,
+// kMaxPlaybackFrames); what does not fit is discarded and counted in
+// dropped_frames.
 
 #ifndef SDK_AUDIO_AUDIO_RENDER_H_
 #define SDK_AUDIO_AUDIO_RENDER_H_
@@ -71,8 +72,11 @@ class AudioRender : public AudioOutputCallback {
   using StateCallback = void (*)(void* instance, int state);
   using WaveformCallback = void (*)(void* instance, short value);
 
-  // 300 s of 20 ms frames per queue.
-  static constexpr size_t kMaxQueuedFrames = 15000;
+  // Live: 300 s of 20 ms frames waiting to be played.
+  static constexpr size_t kMaxLiveFrames = 15000;
+  // Playback, per queue: about 43 minutes, more than the longest window the
+  // pull stream asks for (2048 s).
+  static constexpr size_t kMaxPlaybackFrames = 131072;
 
   // Plays through an SdlAudioOutput created by Init.
   AudioRender();

@@ -41,8 +41,11 @@ bool VideoRender::Init() {
     decoder_->set_codec(codec_);
     decoder_->set_coding_format(video_coding_format_);
   }
-  staging_.clear();
-  queue_.clear();
+  FreeQueue(&staging_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FreeQueue(&queue_);
+  }
   event_ = std::make_unique<WaitableEvent>();
   event_clock_ = std::make_unique<EventClock>(event_.get());
   return event_->Create();
@@ -206,7 +209,11 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
   }
   ++frame_count_;
   decoder_->Decompression(frame->data, static_cast<int>(frame->size));
-  if (decoder_->decoded_frame() != 1) {
+  const bool picture = decoder_->decoded_frame() == 1;
+  if (decode_observer_) {
+    decode_observer_(instance_, frame->timestamp, picture);
+  }
+  if (!picture) {
     return;
   }
   video_width_ = decoder_->width();

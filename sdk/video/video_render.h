@@ -54,6 +54,10 @@ class VideoRender {
                                        const char*,
                                        int,
                                        int);
+  // Called on the render thread for every frame handed to the decoder, with
+  // its RTP timestamp and whether a picture came out; for tests that follow
+  // which frames were shown, in which order.
+  using DecodeObserver = void (*)(void* instance, uint32_t timestamp, bool picture);
 
   static constexpr int kStatePlaying = 1;
   static constexpr int kStateBuffering = 2;
@@ -126,6 +130,7 @@ class VideoRender {
   void set_render_frame_callback(RenderFrameCallback callback) {
     render_frame_callback_ = callback;
   }
+  void set_decode_observer(DecodeObserver observer) { decode_observer_ = observer; }
   // The presenter; owned from here on. Set while the render thread is not
   // running. Without one, pictures are decoded but not presented.
   void set_surface(std::unique_ptr<VideoSurface> surface);
@@ -172,6 +177,7 @@ class VideoRender {
   SurfaceResetCallback surface_reset_callback_ = nullptr;  // Held for the player glue.
   SurfaceRestoreCallback surface_restore_callback_ = nullptr;
   RenderFrameCallback render_frame_callback_ = nullptr;  // Held for the player glue.
+  DecodeObserver decode_observer_ = nullptr;
 
   std::mutex mutex_;
   std::deque<talvor::Frame*> staging_;  // Receive thread only.

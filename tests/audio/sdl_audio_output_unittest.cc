@@ -2,12 +2,12 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "audio/audio_thread.h"
 #include "realtime_refused.h"
@@ -73,10 +75,16 @@ class ConstantClient : public AudioOutputCallback {
 // exactly what the callback produced (silence while the device is paused).
 class SdlAudioOutputTest : public testing::Test {
  protected:
+  void TearDown() override {
+    for (const std::string& path : paths_) {
+      std::remove(path.c_str());
+    }
+  }
+
   void UseDiskDriver() {
-    // Unique across the test processes that CTest runs side by side.
     path_ = testing::TempDir() + "talvor_sdl_capture_" + std::to_string(getpid()) + "_" +
             std::to_string(++captures_) + ".raw";
+    paths_.push_back(path_);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
   }
@@ -101,6 +109,7 @@ class SdlAudioOutputTest : public testing::Test {
   }
 
   std::string path_;
+  std::vector<std::string> paths_;
   int captures_ = 0;
 };
 

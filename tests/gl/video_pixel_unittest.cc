@@ -168,7 +168,7 @@ const PixelCase kPixelCases[] = {
      0,
      {0, 1, 2, 3},
      {0, 40, 320, 160}},
-    {"upright_full_range",
+    {"full_range_tag_honoured",
      talvor::VideoCodec::FFmpeg,
      true,
      0,
@@ -228,6 +228,29 @@ TEST_F(StopTest, StoppingTheRenderBlanksTheWindow) {
       ASSERT_TRUE(gltest::Near(image.pixel(x, y), {0, 0, 0}, 0)) << x << "," << y;
     }
   }
+}
+
+TEST_F(StopTest, WindowGoingAwayStopsTheRenderFirst) {
+  ASSERT_FALSE(PresentFirstPicture(QuadrantClip(false), talvor::VideoCodec::FFmpeg).isNull());
+  // Keep the render thread busy drawing while the window goes.
+  for (int i = 0; i < 60; ++i) {
+    const std::vector<uint8_t>& bytes = QuadrantClip(false).frames[i % 3];
+    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
+                                            static_cast<uint32_t>(bytes.size()),
+                                            99000 + 3000 * static_cast<uint32_t>(i));
+    frame->nal_type = bytes[4] & 0x1F;
+    render_.DoPacket(frame);
+  }
+  bool stopped = false;
+  window_->set_surface_destroyed_callback([&] {
+    render_.Stop();
+    stopped = true;
+  });
+  window_.reset();
+  EXPECT_TRUE(stopped);
+  // Nothing is drawn into the window that is gone.
+  surface_->Restore();
+  EXPECT_FALSE(surface_->Render());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include "gl_test_support.h"
 #include "video/gl/video_surface_gl.h"
@@ -302,6 +303,36 @@ TEST_F(PresenterTest, NewPictureSizeOnLaterDrawingThreadRebuildsTextures) {
   const Rect rect = {surface_->display_x(), surface_->display_y(), surface_->display_width(),
                      surface_->display_height()};
   ExpectPicture(image, rect, kQuadrants);
+}
+
+TEST_F(PresenterTest, ResizedClientIsDrawnIntoAtTheNextPicture) {
+  SetOrientation(0, 0, 0, 0);
+  const gltest::Nv12Picture picture = gltest::PaintQuadrants(
+      kPictureWidth, kPictureHeight, 0, kQuadrants, ColorRange::Limited, ColorMatrix::BT601);
+  ASSERT_TRUE(Present(picture, ColorRange::Limited, ColorMatrix::BT601, nullptr));
+  // The view grows; the render refits before the next picture.
+  window_->resize(kClientWidth, kClientHeight + 80);
+  QTest::qWait(100);
+  ASSERT_EQ(window_->pixel_height(), kClientHeight + 80);
+  surface_->set_client_height(kClientHeight + 80);
+  surface_->drawing_object()->requestReadback();
+  bool rendered = false;
+  gltest::OnDrawingThread(surface_.get(), [&] {
+    surface_->Update(picture.luma.data(), picture.chroma.data());
+    surface_->GetViewports(nullptr, nullptr);
+    rendered = surface_->Render();
+  });
+  ASSERT_TRUE(rendered);
+  QImage image;
+  ASSERT_TRUE(surface_->drawing_object()->takeReadback(&image, 5000));
+  ASSERT_EQ(image.height(), kClientHeight + 80);
+  // 64x32 in 320x320: (0, 80, 320, 160).
+  EXPECT_EQ(surface_->display_y(), 80);
+  const Rgb* q = kQuadrants;
+  EXPECT_TRUE(gltest::Near(image.pixel(80, 120), q[0], kTolerance));
+  EXPECT_TRUE(gltest::Near(image.pixel(240, 200), q[3], kTolerance));
+  EXPECT_TRUE(gltest::Near(image.pixel(160, 78), kBlack, 0));
+  EXPECT_TRUE(gltest::Near(image.pixel(160, 241), kBlack, 0));
 }
 
 TEST_F(PresenterTest, InitWithoutPictureSizeFails) {

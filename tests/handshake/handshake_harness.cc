@@ -41,6 +41,31 @@ void Player::Attach(PullStream* pull_stream) {
   pull_stream->set_key_callback(&Player::Key);
   pull_stream->set_user_data_callback(&Player::UserData);
   pull_stream->set_stats_callback(&Player::Stats);
+  pull_stream->set_state_callback(&Player::State);
+}
+
+double Player::ElapsedMs() const {
+  return static_cast<double>(NowMs() - start_ms_);
+}
+
+void Player::State(void* instance, int state) {
+  static_cast<Player*>(instance)->RecordState(state);
+}
+
+void Player::RecordState(int state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  states_.emplace_back(state, ElapsedMs());
+  changed_.notify_all();
+}
+
+std::vector<std::pair<int, double>> Player::states() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return states_;
+}
+
+std::vector<std::pair<talvor::PlayerStats, double>> Player::updates() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return updates_;
 }
 
 char* Player::Key(void* instance) {
@@ -84,9 +109,12 @@ void Player::UserData(void* instance, void** data, int& length) {
 void Player::Stats(void* instance, void* stats, int kind) {
   auto* player = static_cast<Player*>(instance);
   std::lock_guard<std::mutex> lock(player->mutex_);
-  player->stats_.emplace_back(kind, static_cast<double>(NowMs() - player->start_ms_));
+  player->stats_.emplace_back(kind, player->ElapsedMs());
   if (kind == PullStream::kStatsStreams) {
     player->announced_ = *static_cast<const talvor::PlayerStats*>(stats);
+  } else if (kind == PullStream::kStatsUpdate) {
+    player->updates_.emplace_back(*static_cast<const talvor::PlayerStats*>(stats),
+                                  player->ElapsedMs());
   }
   player->changed_.notify_all();
 }
@@ -118,10 +146,11 @@ Service::Service(service::ServiceConfig config) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_.push_back(line);
   };
-  config.on_session = [this](const service::PullRequest&,
+  config.on_session = [this](const service::PullRequest& request,
                              const service::SessionDescription& description) {
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_.push_back(description);
+    requests_.push_back(request);
   };
   server_ = std::make_unique<service::Server>(std::move(config));
   std::string error;
@@ -149,6 +178,11 @@ std::vector<std::string> Service::log() const {
 std::vector<service::SessionDescription> Service::sessions() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return sessions_;
+}
+
+std::vector<service::PullRequest> Service::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
 }
 
 SrtpSender::SrtpSender(SrtpTag tag,

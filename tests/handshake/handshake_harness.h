@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pull_stream.h"
+#include "pull_request.h"
 #include "server.h"
 #include "session_description.h"
 #include "srtp_context.h"
@@ -49,19 +50,32 @@ class Player {
   // The record as lent with the last kind-0 callback.
   talvor::PlayerStats announced() const;
 
+  // Player states in arrival order, from the pull stream's callback and from
+  // whatever else reports through RecordState (the renders), with their
+  // times in ms since construction.
+  std::vector<std::pair<int, double>> states() const;
+  void RecordState(int state);
+  // Milliseconds since construction, the times above.
+  double ElapsedMs() const;
+  // The records lent with kind-2 callbacks, with their times.
+  std::vector<std::pair<talvor::PlayerStats, double>> updates() const;
+
   PullStream* stream = nullptr;
 
  private:
   static char* Key(void* instance);
   static void UserData(void* instance, void** data, int& length);
   static void Stats(void* instance, void* stats, int kind);
+  static void State(void* instance, int state);
 
   const int64_t start_ms_;
   std::string user_data_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::vector<std::pair<int, double>> stats_;  // Guarded by mutex_.
-  talvor::PlayerStats announced_ = {};         // Guarded by mutex_.
+  std::vector<std::pair<int, double>> stats_;                    // Guarded by mutex_.
+  talvor::PlayerStats announced_ = {};                           // Guarded by mutex_.
+  std::vector<std::pair<int, double>> states_;                   // Guarded by mutex_.
+  std::vector<std::pair<talvor::PlayerStats, double>> updates_;  // Guarded by mutex_.
 };
 
 // A development service on 127.0.0.1 and a free port, which the player's
@@ -74,14 +88,16 @@ class Service {
   static service::ServiceConfig Config();  // One live "demo" stream, H.264 and audio.
 
   std::vector<std::string> log() const;
-  // Keys of the sessions accepted so far.
+  // Keys of the sessions accepted so far, and what they asked for.
   std::vector<service::SessionDescription> sessions() const;
+  std::vector<service::PullRequest> requests() const;
   int connections() const { return server_->connections(); }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> log_;                       // Guarded by mutex_.
   std::vector<service::SessionDescription> sessions_;  // Guarded by mutex_.
+  std::vector<service::PullRequest> requests_;         // Guarded by mutex_.
   std::unique_ptr<service::Server> server_;
 };
 

@@ -201,6 +201,23 @@ TEST(ServiceTest, CommandLine) {
   EXPECT_EQ(config->fault.close_after_bytes, 12);
   ASSERT_EQ(config->application_keys.size(), 1u);
 
+  // The media plane's options, and the stream's codec shaping them.
+  config = parse({"--size", "320x240", "--fps", "15", "--fast", "--video", "av1", "--media-fault",
+                  "close-after:50:2", "--send-log-dir", "/tmp"},
+                 &error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->media.width, 320);
+  EXPECT_EQ(config->media.height, 240);
+  EXPECT_EQ(config->media.fps, 15);
+  EXPECT_TRUE(config->media.fast);
+  EXPECT_EQ(config->media.fault.fault, service::media::MediaFault::kCloseAfter);
+  EXPECT_EQ(config->media.fault.after_packets, 50);
+  EXPECT_EQ(config->media.fault.sessions, 2);
+  EXPECT_EQ(config->media.send_log_dir, "/tmp");
+  const service::media::MediaOptions media = service::MediaOptionsFor(*config, config->streams[0]);
+  EXPECT_EQ(media.video, service::media::VideoCodec::kAv1);
+  EXPECT_FALSE(media.playback);
+
   config = parse({}, &error);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->port, 8888);
@@ -212,6 +229,7 @@ TEST(ServiceTest, CommandLine) {
                                                                             {"--fault", "melt"},
                                                                             {"--playback", "rec"},
                                                                             {"--video", "vp8"},
+                                                                            {"--size", "320"},
                                                                             {"--bogus"}}) {
     EXPECT_FALSE(parse(bad, &error));
     EXPECT_FALSE(error.empty());

@@ -33,6 +33,11 @@ class Connection {
   // Only a length prefix (to announce more than the reader accepts).
   bool WriteLength(uint32_t length);
 
+  // The socket and the service's stop descriptor, for the media plane's
+  // sink; the connection keeps owning the socket.
+  int fd() const { return fd_; }
+  int stop_fd() const { return stop_fd_; }
+
   // At most `bytes` more bytes are written; then the connection is shut.
   void set_write_budget(int64_t bytes) { write_budget_ = bytes; }
   // Blocks until the peer closes, an error occurs or the service stops.

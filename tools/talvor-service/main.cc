@@ -3,6 +3,10 @@
 
 #include <signal.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 #include <string>
 
@@ -17,6 +21,9 @@ int main(int argc, char** argv) {
                  error.empty() ? "" : "\n", service::Usage().c_str());
     return error.empty() ? 0 : 2;
   }
+
+  // The encoders' per-session summaries would drown the connection log.
+  av_log_set_level(AV_LOG_ERROR);
 
   // Every thread inherits the blocked signals; only sigwait below takes them.
   sigset_t signals;

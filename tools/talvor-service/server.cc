@@ -44,6 +44,14 @@ Server::~Server() {
 }
 
 bool Server::Start(std::string* error) {
+  for (const StreamConfig& stream : config_.streams) {
+    std::string why;
+    media_.push_back(media::MediaStream::Create(MediaOptionsFor(config_, stream), &why));
+    if (media_.back() == nullptr) {
+      *error = "stream " + stream.id + ": " + why;
+      return false;
+    }
+  }
   if (pipe2(stop_pipe_, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
     return false;
@@ -139,18 +147,26 @@ void Server::AcceptLoop() {
     if (fd < 0) {
       continue;
     }
-    ++connections_;
+    const int64_t connection_id = ++connections_;
     auto client = std::make_unique<Client>();
     Client* raw = client.get();
     std::lock_guard<std::mutex> lock(clients_mutex_);
     clients_.push_back(std::move(client));
-    raw->thread = std::thread(&Server::Serve, this, fd, PeerText(peer), raw);
+    raw->thread = std::thread(&Server::Serve, this, fd, PeerText(peer), raw, connection_id);
   }
   Reap(true);
 }
 
-void Server::Serve(int fd, const std::string& peer, Client* client) {
-  Session session(std::make_unique<Connection>(fd, stop_pipe_[0]), config_, NextFault(), peer);
+media::MediaStream* Server::MediaFor(const StreamConfig* stream) const {
+  const auto index = stream - config_.streams.data();
+  return index >= 0 && static_cast<size_t>(index) < media_.size() ? media_[index].get() : nullptr;
+}
+
+void Server::Serve(int fd, const std::string& peer, Client* client, int64_t connection_id) {
+  Session session(
+      std::make_unique<Connection>(fd, stop_pipe_[0]), config_,
+      [this](const StreamConfig* stream) { return MediaFor(stream); }, NextFault(), peer,
+      connection_id);
   session.Run();
   client->done = true;
 }

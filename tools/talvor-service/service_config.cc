@@ -6,14 +6,6 @@
 namespace service {
 namespace {
 
-// 1280x720 constrained baseline, level 3.1: the parameter sets libx264 wrote
-// for `ffmpeg -f lavfi -i testsrc=size=1280x720:rate=30 -c:v libx264
-// -profile:v baseline`.
-const std::vector<uint8_t> kDefaultSps = {0x67, 0x42, 0xc0, 0x1f, 0xd9, 0x00, 0x50, 0x05, 0xbb,
-                                          0x01, 0x10, 0x00, 0x00, 0x03, 0x00, 0x10, 0x00, 0x00,
-                                          0x03, 0x03, 0xc0, 0xf1, 0x83, 0x24, 0x80};
-const std::vector<uint8_t> kDefaultPps = {0x68, 0xcb, 0x83, 0xcb, 0x20};
-
 constexpr char kDefaultLiveStream[] = "demo";
 
 bool ParseInt(const std::string& text, long long min, long long max, long long* out) {
@@ -82,9 +74,26 @@ StreamConfig DefaultStream(const std::string& id, talvor::StreamType type) {
   StreamConfig stream;
   stream.id = id;
   stream.type = type;
-  stream.sps = kDefaultSps;
-  stream.pps = kDefaultPps;
   return stream;
+}
+
+media::MediaOptions MediaOptionsFor(const ServiceConfig& config, const StreamConfig& stream) {
+  media::MediaOptions options = config.media;
+  options.playback = stream.type == talvor::StreamType::Playback;
+  options.audio = stream.audio;
+  switch (stream.video) {
+    case talvor::VideoCodingFormat::H264:
+      options.video = media::VideoCodec::kH264;
+      break;
+    case talvor::VideoCodingFormat::AV1:
+      options.video = media::VideoCodec::kAv1;
+      break;
+    case talvor::VideoCodingFormat::None:
+      options.video = media::VideoCodec::kNone;
+      break;
+  }
+  options.recording_ms = stream.duration_ms;
+  return options;
 }
 
 const char* FaultName(Fault fault) {
@@ -101,18 +110,20 @@ std::string Usage() {
          "  --host ADDRESS           listen address (default 127.0.0.1)\n"
          "  --port PORT              listen port (default 8888; 0 picks a free one)\n"
          "  --live ID                offer a live stream (repeatable; default: demo)\n"
-         "  --playback ID:MS         offer a recording of MS milliseconds (repeatable)\n"
+         "  --playback ID:MS         offer a recording of MS milliseconds (repeatable;\n"
+         "                           with --input the file's length wins)\n"
          "  --app-key KEY            accept this application key (repeatable;\n"
          "                           default: the development key)\n"
-         "  --video h264|av1|none    video codec of every stream (default h264)\n"
-         "  --no-audio               streams without audio\n"
          "  --audio-suite SUITE      crypto suite named for audio\n"
-         "  --video-suite SUITE|none crypto suite named for video\n"
+         "  --video-suite SUITE|none crypto suite named for video; only\n"
+         "                           AES_CM_128_HMAC_SHA1_80 protects it\n"
          "  --orientation N --rotate DEGREES --mirror-horizontal --mirror-vertical\n"
-         "  --fault NAME[:ARG]       error[:CODE], reply-too-long, sdp-too-long, non-ascii,\n"
-         "                           reply-not-json, sdp-not-json, no-sdp, stall,\n"
-         "                           close-after:BYTES\n"
-         "  --fault-connections N    the fault hits the first N connections only\n";
+         "  --fault NAME[:ARG]       handshake faults: error[:CODE], reply-too-long,\n"
+         "                           sdp-too-long, non-ascii, reply-not-json, sdp-not-json,\n"
+         "                           no-sdp, stall, close-after:BYTES\n"
+         "  --fault-connections N    the fault hits the first N connections only\n"
+         "media of every stream:\n" +
+         media::MediaUsage();
 }
 
 std::optional<ServiceConfig> ParseCommandLine(int argc, char** argv, std::string* error) {
@@ -145,6 +156,17 @@ std::optional<ServiceConfig> ParseCommandLine(int argc, char** argv, std::string
     if (option == "-h" || option == "--help") {
       *error = "";
       return std::nullopt;
+    }
+    // --video and --no-audio shape the streams here; the media plane takes
+    // the rest of its options itself.
+    if (option != "--video") {
+      bool matched = false;
+      if (!media::ParseMediaOption(argc, argv, &i, &config.media, &matched, error)) {
+        return std::nullopt;
+      }
+      if (matched) {
+        continue;
+      }
     }
     if (needs_value()) {
       return fail("needs a value");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/media_options.h"
 #include "packet.h"
 
 namespace service {
@@ -21,33 +22,23 @@ struct SessionDescription;
 inline constexpr char kAudioSuite32[] = "AES_CM_128_HMAC_SHA1_32";
 inline constexpr char kVideoSuite80[] = "AES_CM_128_HMAC_SHA1_80";
 
-// "a/b" and "a/b-c/d" attribute values: audio and video RTP timestamps.
-struct TimestampRange {
-  int64_t audio_start = 0;
-  int64_t video_start = 0;
-  int64_t audio_end = 0;
-  int64_t video_end = 0;
-};
-
+// A stream the service offers. Its media (source, encoding, pacing, media
+// faults) follow ServiceConfig::media; the codec and audio here choose what
+// a generated source makes, and an input file's own media win over them.
 struct StreamConfig {
   std::string id;  // Stream ID (live) or playback ID (playback).
   talvor::StreamType type = talvor::StreamType::Live;
   bool audio = true;
   talvor::VideoCodingFormat video = talvor::VideoCodingFormat::H264;  // None: no video.
   std::string audio_suite = kAudioSuite32;
-  std::string video_suite = kVideoSuite80;  // Empty: no crypto line for video.
+  // Only kVideoSuite80 protects video; any other name (or none, empty: no
+  // crypto line) sends it unprotected, as the player then expects.
+  std::string video_suite = kVideoSuite80;
   int orientation = 0;
   int rotate = 0;
   int mirror_horizontal = 0;
   int mirror_vertical = 0;
-  int64_t duration_ms = 0;  // Playback: the recording's length.
-  // Playback ranges; unset, they follow the requested window.
-  std::optional<TimestampRange> presentation_range;
-  std::optional<TimestampRange> timestamp_range;
-  // H.264 parameter sets for "sprop-parameter-sets": by default those of a
-  // 1280x720 constrained-baseline stream from libx264.
-  std::vector<uint8_t> sps;
-  std::vector<uint8_t> pps;
+  int64_t duration_ms = 20000;  // Playback of a generated recording: its length.
 };
 
 enum class Fault {
@@ -78,6 +69,9 @@ struct ServiceConfig {
   std::vector<StreamConfig> streams;
   std::vector<std::string> application_keys;
   FaultConfig fault;
+  // The media plane of every stream; its video and audio members are set
+  // per stream from StreamConfig (see MediaOptionsFor).
+  media::MediaOptions media;
   // Receives one line per connection; by default written to standard error.
   std::function<void(const std::string&)> log;
   // Tests: sees each accepted session's request and keys (never logged).
@@ -88,6 +82,9 @@ struct ServiceConfig {
 inline constexpr char kDevelopmentApplicationKey[] = "GkajHXhA7VVmz6LwmXBSzw8WHqc5BWyEfXtd5bMoZMVc";
 
 StreamConfig DefaultStream(const std::string& id, talvor::StreamType type);
+
+// The media plane's options for one offered stream.
+media::MediaOptions MediaOptionsFor(const ServiceConfig& config, const StreamConfig& stream);
 
 // Reads the command line (see Usage()). On error returns nullopt and sets
 // `error`.

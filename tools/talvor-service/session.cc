@@ -37,16 +37,60 @@ std::string ErrorReply(int code, const std::string& message) {
 
 Session::Session(std::unique_ptr<Connection> connection,
                  const ServiceConfig& config,
+                 std::function<media::MediaStream*(const StreamConfig*)> media,
                  Fault fault,
-                 std::string peer)
-    : connection_(std::move(connection)), config_(config), fault_(fault), peer_(std::move(peer)) {}
+                 std::string peer,
+                 int64_t connection_id)
+    : connection_(std::move(connection)),
+      config_(config),
+      media_(std::move(media)),
+      fault_(fault),
+      peer_(std::move(peer)),
+      connection_id_(connection_id) {}
 
 void Session::Run() {
   if (Handshake() == Outcome::kAccepted) {
-    // The media plane will send the stream here; until it exists the
-    // connection stays open as a real service's would.
-    connection_->WaitUntilClosed();
+    StreamMedia();
   }
+}
+
+bool Session::PrepareMedia() {
+  media::MediaStream* stream = media_ ? media_(request_.stream) : nullptr;
+  std::vector<MediaKeys> keys;
+  std::string error = "no media for the stream";
+  if (stream != nullptr &&
+      NewMediaKeys(*request_.stream, stream->video(), stream->audio(), &keys)) {
+    media::SessionRequest request;
+    request.window = {request_.start_comparison_operator, request_.start_timestamp,
+                      request_.end_comparison_operator, request_.end_timestamp};
+    for (const MediaKeys& medium : keys) {
+      (medium.media_type == talvor::MediaType::Audio ? request.audio : request.video) =
+          medium.channel;
+    }
+    request.connection_id = connection_id_;
+    media_session_ = stream->NewSession(request, &error);
+  }
+  if (media_session_ == nullptr ||
+      !BuildSessionDescription(*request_.stream, std::move(keys), media_session_->description(),
+                               &description_) ||
+      description_.text.size() >= kMaxMessageLength) {
+    connection_->WriteMessage(ErrorReply(500, "Session description unavailable"));
+    Log("refused 500 media: " + (media_session_ == nullptr ? error : "no session description"));
+    return false;
+  }
+  return true;
+}
+
+void Session::StreamMedia() {
+  media::SocketSink sink(connection_->fd(), connection_->stop_fd());
+  const media::MediaSession::End end = media_session_->Run(&sink);
+  std::string result = std::string("media ") + media::SessionEndName(end) + " after " +
+                       std::to_string(media_session_->packets_sent()) + " packets, " +
+                       std::to_string(media_session_->bytes_sent()) + " bytes";
+  if (!media_session_->error().empty()) {
+    result += ": " + media_session_->error();
+  }
+  Log(result);
 }
 
 void Session::Log(const std::string& result) const {
@@ -124,9 +168,8 @@ Session::Outcome Session::Handshake() {
     connection_->WaitUntilClosed();
     return Outcome::kEnded;
   }
-  if (!BuildSessionDescription(request_, &description_) ||
-      description_.text.size() >= kMaxMessageLength) {
-    return Refuse({500, "Session description unavailable"});
+  if (!PrepareMedia()) {
+    return Outcome::kEnded;
   }
   if (fault_ == Fault::kCloseAfter) {
     connection_->set_write_budget(config_.fault.close_after_bytes);

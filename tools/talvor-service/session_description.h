@@ -1,11 +1,11 @@
 // Builds the session description that the service sends after a checked
-// request, and the per-medium keys that its media plane sends with.
+// request, from the per-medium keys that its media plane sends with.
 //
 // SDP layout (RFC 4566 lines, attributes of this service):
 //   session:  a=type:, a=key: (Base58, SDP hash alphabet, of 16 random bytes
 //             whose first 12 are the IV of the master-key wrapping), and for
 //             recordings a=duration:, a=presentation-timestamp-range:,
-//             a=timestamp-range:
+//             a=timestamp-range: (the media session's window)
 //   per medium (audio first, then video): m=, a=rtpmap:, a=fmtp: (H.264
 //             sprop-parameter-sets), a=ssrc:, a=crypto: (Base64 of the 30-byte
 //             master key and salt, AES-256-GCM under the key derived from the
@@ -20,32 +20,23 @@
 #include <string>
 #include <vector>
 
+#include "media/media_session.h"
+#include "media/rtp_channel.h"
 #include "packet.h"
-#include "pull_request.h"
 #include "service_config.h"
 
 namespace service {
 
-inline constexpr int kMasterKeyLength = 30;  // 16-byte key, then 14-byte salt.
-
-// One announced medium, as the media plane needs it. The master key is
-// wiped when the record goes.
+// One announced medium. Its channel parameters are the ones the media plane
+// sends with: the SDP is written from them, never from copies.
 struct MediaKeys {
-  MediaKeys() = default;
-  ~MediaKeys();
-  MediaKeys(const MediaKeys& other);
-  MediaKeys& operator=(const MediaKeys& other);
-
   talvor::MediaType media_type = talvor::MediaType::Audio;
-  uint8_t payload_type = 0;
   std::string encoding_name;
-  uint32_t ssrc = 0;
-  std::string crypto_suite;
-  // Whether the player unprotects this medium: always for audio (with the
-  // 32-bit tag), for video only with "AES_CM_128_HMAC_SHA1_80".
-  bool srtp = false;
-  uint8_t master_key[kMasterKeyLength] = {};
-  uint64_t initial_index = 0;  // 48-bit SRTP index of the first packet.
+  std::string crypto_suite;  // As announced; empty: no "a=crypto:" line.
+  // SSRC, master key, initial index, payload type, interleaved channel, and
+  // the suite the player unprotects with: always the 32-bit tag for audio,
+  // for video the 80-bit tag only when announced, else none.
+  media::ChannelParams channel;
 };
 
 struct SessionDescription {
@@ -53,8 +44,20 @@ struct SessionDescription {
   std::vector<MediaKeys> media;  // In the order of the m= lines.
 };
 
-// False when randomness or the cipher fails.
-bool BuildSessionDescription(const PullRequest& request, SessionDescription* out);
+// Fresh keys for each medium `stream` carries, audio first, numbered as the
+// m= lines will be. False when randomness fails.
+bool NewMediaKeys(const StreamConfig& stream,
+                  media::VideoCodec video,
+                  bool audio,
+                  std::vector<MediaKeys>* out);
+
+// The SDP for `media` (from NewMediaKeys) with what the connection's media
+// session tells: parameter sets, duration and playback ranges. False when
+// randomness or the cipher fails.
+bool BuildSessionDescription(const StreamConfig& stream,
+                             std::vector<MediaKeys> media,
+                             const media::SessionDescription& session,
+                             SessionDescription* out);
 
 }  // namespace service
 

@@ -47,7 +47,14 @@ void VideoSurfaceGL::Update(const unsigned char* y, const unsigned char* uv) {
 }
 
 bool VideoSurfaceGL::Render() {
-  return drawing_object_ && drawing_object_->render();
+  if (!drawing_object_) {
+    return false;
+  }
+  // The render refits the rectangle to the client before every picture; a
+  // resized view is drawn into at once rather than at the next Init.
+  drawing_object_->setViewports(display_x(), display_y(), display_width(), display_height());
+  drawing_object_->setDrawableSize(client_width(), client_height());
+  return drawing_object_->render();
 }
 
 void VideoSurfaceGL::ReleaseThread() {

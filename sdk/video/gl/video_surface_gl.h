@@ -3,6 +3,17 @@
 // on the render thread, and Restore on the thread that stops the render. The
 // view hands over the window and checks OpenGL once, on the main thread,
 // before the render starts: SetWindow, then InitGLWindow.
+//
+// Hook-up by the view, on the main thread:
+//   auto* window = new VideoWindow;                 // embedded with
+//   QWidget::createWindowContainer(window, view);   // the view as parent
+//   auto surface = std::make_unique<VideoSurfaceGL>();
+//   surface->SetWindow(window);
+//   if (!surface->InitGLWindow()) { /* the view's creation fails */ }
+//   render->set_surface(std::move(surface));        // before Start
+//   render->surface()->set_client_width(...);       // device pixels, on every
+//   render->surface()->set_client_height(...);      // resize, then GetViewports
+//   window->set_surface_destroyed_callback(...);    // stop the render there
 
 #ifndef SDK_VIDEO_GL_VIDEO_SURFACE_GL_H_
 #define SDK_VIDEO_GL_VIDEO_SURFACE_GL_H_

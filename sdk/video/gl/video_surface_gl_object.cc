@@ -276,7 +276,7 @@ bool VideoSurfaceGLObject::MakeCurrent() {
     gl_thread_ = self;
   }
   // Fails quietly while the window has no native surface yet.
-  if (!gl_->context->makeCurrent(window_)) {
+  if (!gl_->context->makeCurrent(window_.data())) {
     return false;
   }
   if (!gl_->program && !BuildProgram(gl_.get())) {
@@ -468,7 +468,7 @@ bool VideoSurfaceGLObject::render() {
     f->glActiveTexture(GL_TEXTURE0);
   }
   ReadBackIfRequested(drawable_width, drawable_height);
-  gl->context->swapBuffers(window_);
+  gl->context->swapBuffers(window_.data());
   return true;
 }
 
@@ -492,7 +492,7 @@ void VideoSurfaceGLObject::restore() {
   } else {
     temporary = std::make_unique<QOpenGLContext>();
     temporary->setFormat(format_);
-    if (!temporary->create() || !temporary->makeCurrent(window_)) {
+    if (!temporary->create() || !temporary->makeCurrent(window_.data())) {
       return;
     }
     context = temporary.get();
@@ -505,7 +505,7 @@ void VideoSurfaceGLObject::restore() {
   int drawable_height = 0;
   DrawableSize(&drawable_width, &drawable_height);
   ReadBackIfRequested(drawable_width, drawable_height);
-  context->swapBuffers(window_);
+  context->swapBuffers(window_.data());
   f->glFinish();
   if (temporary) {
     temporary->doneCurrent();

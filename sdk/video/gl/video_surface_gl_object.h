@@ -18,6 +18,7 @@
 #define SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
 
 #include <QImage>
+#include <QPointer>
 #include <QSurfaceFormat>
 #include <atomic>
 #include <condition_variable>
@@ -99,8 +100,10 @@ class VideoSurfaceGLObject {
   void* listener_ = nullptr;
   std::atomic<bool> ready_{false};
 
-  // Set on the main thread before the drawing thread starts.
-  VideoWindow* window_ = nullptr;
+  // Set on the main thread before the drawing thread starts. Drawing stops
+  // before the window goes (VideoWindow's surface destroyed callback); the
+  // guard lets a later restore or render find it gone instead of dangling.
+  QPointer<VideoWindow> window_;
   QSurfaceFormat format_;
 
   // Logical state: what the textures and the viewport should be. Written on

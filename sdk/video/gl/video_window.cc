@@ -25,7 +25,11 @@ VideoWindow::VideoWindow(QWindow* parent) : QWindow(parent) {
   setFormat(format);
 }
 
-VideoWindow::~VideoWindow() = default;
+VideoWindow::~VideoWindow() {
+  // QWindow's own destructor would release the native surface only after
+  // this class is gone, without the notice the owner needs to stop drawing.
+  destroy();
+}
 
 void VideoWindow::exposeEvent(QExposeEvent* event) {
   PublishSize();

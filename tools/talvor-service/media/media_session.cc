@@ -75,11 +75,15 @@ std::unique_ptr<MediaStream> MediaStream::Create(const MediaOptions& options, st
   stream->keyframe_interval_frames_ = static_cast<int>(
       std::max<int64_t>(1, int64_t{options.keyframe_interval_ms} * options.fps / 1000));
   stream->live_origin_ms_ = RealClock()->EpochMs();
+  stream->video_ = options.video;
+  stream->audio_ = options.audio;
   if (!options.input.empty()) {
     FileProbe probe;
     if (!ProbeFile(options.input, &probe, error)) {
       return nullptr;
     }
+    stream->video_ = probe.info.video;
+    stream->audio_ = probe.info.audio;
     stream->index_ = std::move(probe.index);
   } else if (options.playback) {
     stream->index_ = GeneratedRecordingIndex(options.recording_ms, options.fps,
@@ -378,6 +382,7 @@ MediaSession::Send MediaSession::Write(MediaKind kind,
       return Send::kEnd;
   }
   ++packets_sent_;
+  bytes_sent_ += static_cast<int64_t>(packet.size());
   if (send_log_ != nullptr) {
     std::fprintf(send_log_, "%s %u %" PRIu32 " %" PRId64 "\n",
                  kind == MediaKind::kAudio ? "audio" : "video", sequence_number, timestamp,

@@ -66,6 +66,10 @@ class MediaStream {
   ~MediaStream();
 
   const MediaOptions& options() const { return options_; }
+  // What every session of the stream carries: the options' media for a
+  // generated source, the file's for an input file.
+  VideoCodec video() const { return video_; }
+  bool audio() const { return audio_; }
   // Playback: the recording's length in milliseconds.
   int64_t duration_ms() const { return index_.duration_ms; }
 
@@ -77,6 +81,8 @@ class MediaStream {
   explicit MediaStream(const MediaOptions& options);
 
   const MediaOptions options_;
+  VideoCodec video_ = VideoCodec::kNone;
+  bool audio_ = false;
   RecordingIndex index_;  // Playback only.
   // A recording's RTP timestamps are fixed for the service's life, so that
   // every window of it lines up on the receiver's timeline.
@@ -107,6 +113,8 @@ class MediaSession {
 
   const std::string& error() const { return error_; }
   int64_t packets_sent() const { return packets_sent_; }
+  // Bytes written, interleaving prefixes included.
+  int64_t bytes_sent() const { return bytes_sent_; }
 
  private:
   friend class MediaStream;
@@ -143,6 +151,7 @@ class MediaSession {
 
   // Session thread only.
   int64_t packets_sent_ = 0;
+  int64_t bytes_sent_ = 0;
   bool fault_done_ = false;
   int64_t dropped_ = 0;
   std::vector<uint8_t> held_;  // kReorder: the packet sent after the next one.

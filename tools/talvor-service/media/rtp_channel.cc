@@ -83,30 +83,40 @@ bool RandomChannelParams(uint8_t channel,
   return true;
 }
 
+ChannelParams::~ChannelParams() {
+  OPENSSL_cleanse(master_key.data(), master_key.size());
+}
+
 uint16_t FirstSequenceNumber(uint64_t initial_index) {
   const uint16_t swapped = initial_index & 0xFFFF;
   return static_cast<uint16_t>((swapped >> 8) | (swapped << 8));
 }
 
-namespace {
-
-std::mutex g_srtp_init_mutex;
-
-// srtp_init answers bad_param when its module is loaded already, that is
-// when a player in the same process initialised libsrtp first: usable.
-bool InitSrtpLocked() {
-  const srtp_err_status_t status = srtp_init();
-  return status == srtp_err_status_ok || status == srtp_err_status_bad_param;
+// Whether libsrtp makes sessions: true once anyone in the process has
+// initialised it.
+bool SrtpUsable() {
+  uint8_t key[kMasterKeySize] = {};
+  srtp_policy_t policy;
+  std::memset(&policy, 0, sizeof(policy));
+  srtp_crypto_policy_set_rtp_default(&policy.rtp);
+  srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+  policy.ssrc.type = ssrc_specific;
+  policy.ssrc.value = 1;
+  policy.key = key;
+  srtp_t session = nullptr;
+  if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+    return false;
+  }
+  srtp_dealloc(session);
+  return true;
 }
 
-}  // namespace
-
 bool EnsureSrtpInitialised() {
+  static std::once_flag once;
   static bool ok = false;
-  std::lock_guard<std::mutex> lock(g_srtp_init_mutex);
-  if (!ok) {
-    ok = InitSrtpLocked();
-  }
+  // A player in the same process may have initialised libsrtp first; a
+  // second srtp_init then fails although the library works.
+  std::call_once(once, [] { ok = srtp_init() == srtp_err_status_ok || SrtpUsable(); });
   return ok;
 }
 
@@ -143,20 +153,9 @@ std::unique_ptr<RtpChannel> RtpChannel::Create(const ChannelParams& params, std:
     policy.window_size = 128;
     policy.allow_repeat_tx = 0;
     if (srtp_create(&channel->session_, &policy) != srtp_err_status_ok) {
-      // A player in this process may have shut libsrtp down since: once more
-      // after initialising it again (srtp_init runs slow self-tests, so only
-      // on this path).
       channel->session_ = nullptr;
-      bool again = false;
-      {
-        std::lock_guard<std::mutex> lock(g_srtp_init_mutex);
-        again = InitSrtpLocked();
-      }
-      if (!again || srtp_create(&channel->session_, &policy) != srtp_err_status_ok) {
-        channel->session_ = nullptr;
-        *error = "srtp_create refused the policy";
-        return nullptr;
-      }
+      *error = "srtp_create refused the policy";
+      return nullptr;
     }
     // A pending rollover counter is taken by the first protected packet.
     const uint32_t rollover = static_cast<uint32_t>(params.initial_index >> 16);

@@ -43,7 +43,15 @@ const char* SrtpSuiteName(SrtpSuite suite);
 // Any name but the two suites (an unprotected video stream) is kNone.
 SrtpSuite SrtpSuiteFromName(std::string_view name);
 
+// One medium of a connection, as its session description announces it and
+// as the media plane sends it: the single record both planes take these
+// values from. The master key is wiped when the record goes.
 struct ChannelParams {
+  ChannelParams() = default;
+  ~ChannelParams();
+  ChannelParams(const ChannelParams&) = default;
+  ChannelParams& operator=(const ChannelParams&) = default;
+
   uint8_t channel = 0;       // Interleaved channel: the media section's order.
   uint8_t payload_type = 0;  // The "m=" format; its low 7 bits go on the wire.
   uint32_t ssrc = 0;

@@ -1,0 +1,272 @@
+#include "audio/audio_render.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "realtime_refused.h"
+#include "render_fixture.h"
+
+namespace {
+
+using audio_test::DecodeAll;
+using audio_test::EncodeTone;
+using audio_test::kFrameBytes;
+using audio_test::kFrameSamples;
+using audio_test::Packet;
+using audio_test::Puller;
+using audio_test::RenderHarness;
+
+constexpr int kPlaying = 1;
+constexpr int kBuffering = 2;
+
+bool AllZero(const std::vector<uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+TEST(AudioRenderTest, LiveBufferingWaitsForMoreThanTheBufferTime) {
+  // Received audio is summed in single precision, 0.02 per frame: 25 frames
+  // pass 0.5 s, but 50 frames stay just below 1.0 s.
+  struct Case {
+    int buffer_ms;
+    size_t frames_to_play;
+  } cases[] = {{0, 1}, {500, 25}, {1000, 51}};
+  const std::vector<Packet> packets = EncodeTone(51, 1000, 8000);
+  for (const Case& c : cases) {
+    RenderHarness harness;
+    ASSERT_TRUE(harness.StartLive(c.buffer_ms));
+    harness.Feed(packets, 0, c.frames_to_play - 1, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(harness.states().empty()) << c.buffer_ms << " ms";
+    EXPECT_TRUE(AllZero(harness.device().Pull(kFrameBytes, 0.1))) << "silence while buffering";
+
+    harness.Feed(packets, c.frames_to_play - 1, c.frames_to_play, 0);
+    ASSERT_TRUE(harness.WaitForStates(1)) << c.buffer_ms << " ms";
+    EXPECT_EQ(harness.states(), std::vector<int>{kPlaying});
+    harness.render().Stop();
+  }
+}
+
+TEST(AudioRenderTest, NegativeBufferTimeSkipsBuffering) {
+  RenderHarness harness;
+  ASSERT_TRUE(harness.StartLive(-1));
+  ASSERT_TRUE(harness.WaitForStates(1));
+  EXPECT_EQ(harness.states(), std::vector<int>{kPlaying});
+}
+
+// Starts a live render with `buffer_ms`, queues `count` frames at once (2 s of
+// audio, so latency control arms) and waits until it plays.
+void QueueAtOnce(RenderHarness& harness, int buffer_ms, const std::vector<Packet>& packets) {
+  ASSERT_TRUE(harness.StartLive(buffer_ms));
+  harness.Feed(packets, 0, packets.size(), 0);
+  ASSERT_TRUE(harness.WaitForStates(1));
+}
+
+TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) {
+  // All 100 frames arrive within moments of each other; the device asks for
+  // them at 10 s, long after. A late frame goes while more than
+  // buffer / 0.02 frames stand behind it; the first one with fewer is played.
+  struct Case {
+    int buffer_ms;
+    size_t left_behind;  // frames queued after the one played
+  } cases[] = {{100, 6},
+               {200, 11},
+               {400, 21},
+               // No buffering: late frames go until one is left behind.
+               {0, 1},
+               {-1, 1}};
+  const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
+  const std::vector<int16_t> reference = DecodeAll(packets);
+  for (const Case& c : cases) {
+    RenderHarness harness;
+    QueueAtOnce(harness, c.buffer_ms, packets);
+    const std::vector<uint8_t> pulled = harness.device().Pull(kFrameBytes, 10.0);
+
+    const size_t played = packets.size() - 1 - c.left_behind;
+    AudioRenderStats* stats = harness.render().stats();
+    EXPECT_EQ(stats->dropped_frames, played) << c.buffer_ms << " ms";
+    // A fresh decoder decoded that one frame.
+    EXPECT_EQ(pulled,
+              [&] {
+                const std::vector<int16_t> alone = DecodeAll({packets[played]});
+                std::vector<uint8_t> bytes(kFrameBytes);
+                std::memcpy(bytes.data(), alone.data(), kFrameBytes);
+                return bytes;
+              }())
+        << c.buffer_ms << " ms";
+    // What is left is about the buffer time.
+    EXPECT_FLOAT_EQ(stats->buffered, static_cast<float>(c.left_behind * 0.02));
+
+    // Late again, but the queue is short now: played, nothing dropped.
+    harness.device().Pull(kFrameBytes, 10.02);
+    EXPECT_EQ(stats->dropped_frames, played);
+    EXPECT_FLOAT_EQ(stats->buffered, static_cast<float>((c.left_behind - 1) * 0.02));
+  }
+}
+
+TEST(AudioRenderTest, FramesInTimeAreNotDroppedHoweverLongTheQueue) {
+  const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
+  const std::vector<int16_t> reference = DecodeAll(packets);
+  RenderHarness harness;
+  QueueAtOnce(harness, 200, packets);
+  std::vector<int16_t> pulled(10 * kFrameSamples * 2);
+  for (int i = 0; i < 10; ++i) {
+    harness.device().PullInto(reinterpret_cast<uint8_t*>(pulled.data()) + i * kFrameBytes,
+                              kFrameBytes, 0.0);
+  }
+  EXPECT_EQ(harness.render().stats()->dropped_frames, 0u);
+  EXPECT_TRUE(std::equal(pulled.begin(), pulled.end(), reference.begin()));
+}
+
+TEST(AudioRenderTest, PlaybackWaitsForTheWindowEndAndPassesOverTheOverlap) {
+  // Window one: frames 0..9 on positions 0..9 x 960, its end at 9 x 960.
+  // Window two: frames 5..14 again from position 5 x 960, its end at 14 x 960,
+  // with RTP timestamps of another base. Played: each frame once, in order.
+  const std::vector<Packet> packets = EncodeTone(15, 1000, 8000);
+  const std::vector<int16_t> reference = DecodeAll(packets);
+  RenderHarness harness;
+  AudioRender& render = harness.render();
+  render.set_stream_type(talvor::StreamType::Playback);
+  ASSERT_TRUE(render.Init());
+  render.SetTimeline(0, 0, 9 * kFrameSamples);
+  ASSERT_TRUE(render.Start());
+  ASSERT_TRUE(harness.device().WaitForOpens(1));
+  Puller puller(harness.device());
+
+  harness.Feed(packets, 0, 9, 4000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::vector<int16_t> before = puller.pulled();
+  EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](int16_t s) { return s == 0; }))
+      << "nothing is heard before the window is complete";
+  EXPECT_FALSE(render.Finish());
+
+  harness.Feed(packets, 9, 10, 4000 + 9 * kFrameSamples);
+  EXPECT_TRUE(render.Finish());
+  ASSERT_TRUE(puller.WaitForSound(9 * kFrameSamples * 2));
+
+  render.set_finish(false);
+  render.SetTimeline(5 * kFrameSamples, 5 * kFrameSamples, 14 * kFrameSamples);
+  harness.Feed(packets, 5, 15, 0xFFFFF000);  // the RTP timestamps wrap on the way
+  EXPECT_TRUE(render.Finish());
+  ASSERT_TRUE(puller.WaitForSound(reference.size() - 2 * kFrameSamples));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  render.Stop();
+  puller.Finish();
+
+  const std::vector<int16_t> pulled = puller.pulled();
+  EXPECT_TRUE(audio_test::HoldsFromABlockStart(pulled, reference));
+}
+
+TEST(AudioRenderTest, StopEndsAPullWaitingOnAnEmptyQueue) {
+  RenderHarness harness;
+  ASSERT_TRUE(harness.StartLive(-1));
+  ASSERT_TRUE(harness.WaitForStates(1));
+  auto pull = std::async(std::launch::async, [&] { return harness.device().Pull(kFrameBytes, 1); });
+  EXPECT_EQ(pull.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "an empty queue keeps the pull waiting for data";
+  harness.render().Stop();
+  EXPECT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(AllZero(pull.get()));
+}
+
+TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
+  const std::vector<Packet> packets = EncodeTone(2, 1000, 8000);
+  const std::vector<int16_t> reference = DecodeAll(packets);
+  RenderHarness harness;
+  ASSERT_TRUE(harness.StartLive(-1));
+  ASSERT_TRUE(harness.WaitForStates(1));
+  auto pull =
+      std::async(std::launch::async, [&] { return harness.device().Pull(2 * kFrameBytes, 1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  harness.Feed(packets, 0, 2, 0);
+  ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const std::vector<uint8_t> bytes = pull.get();
+  EXPECT_EQ(std::memcmp(bytes.data(), reference.data(), bytes.size()), 0);
+}
+
+TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {
+  RenderHarness harness;
+  ASSERT_TRUE(harness.StartLive(-1));
+  ASSERT_TRUE(harness.WaitForStates(1));
+  harness.render().OnOutputReset();
+  ASSERT_TRUE(harness.device().WaitForOpens(2));
+  // The device has pulled before, so the new cycle plays at once.
+  ASSERT_TRUE(harness.WaitForStates(3));
+  EXPECT_EQ(harness.states(), (std::vector<int>{kPlaying, kBuffering, kPlaying}));
+}
+
+TEST(AudioRenderTest, QueuesAreBounded) {
+  const Packet packet = EncodeTone(1, 1000, 8000)[0];
+  constexpr size_t kLive = AudioRender::kMaxLiveFrames;
+  constexpr size_t kPlayback = AudioRender::kMaxPlaybackFrames;
+  struct Case {
+    const char* name;
+    talvor::StreamType type;
+    size_t window;       // playback: frames per window
+    int64_t window_end;  // playback: where each window completes
+    size_t frames;
+    uint64_t dropped;
+  } cases[] = {
+      {"live queue: the oldest go", talvor::StreamType::Live, 0, 0, kLive + 5, 5},
+      {"window that never completes: its oldest go", talvor::StreamType::Playback, kPlayback, -1,
+       kPlayback + 5, 5},
+      // The longest window the pull stream asks for, 2048 s, fits whole.
+      {"2048 s window", talvor::StreamType::Playback, 102400, 102399 * kFrameSamples, 102400, 0},
+      // Two full windows before anything plays: the second does not fit.
+      {"unplayed windows: the newest go", talvor::StreamType::Playback, kPlayback,
+       static_cast<int64_t>(kPlayback - 1) * kFrameSamples, 2 * kPlayback, kPlayback},
+  };
+  for (const Case& c : cases) {
+    RenderHarness harness;
+    AudioRender& render = harness.render();
+    ASSERT_TRUE(render.Init());
+    render.set_stream_type(c.type);
+    for (size_t i = 0; i < c.frames; ++i) {
+      if (c.window > 0 && i % c.window == 0) {
+        render.SetTimeline(0, 0, c.window_end);
+      }
+      render.DoPacket(audio_test::NewAudioFrame(packet, static_cast<uint32_t>(i * kFrameSamples)));
+    }
+    EXPECT_EQ(render.stats()->dropped_frames, c.dropped) << c.name;
+    if (c.window_end > 0) {
+      EXPECT_TRUE(render.Finish()) << c.name;
+    }
+  }
+}
+
+TEST(AudioRenderTest, LiveStartsWhenRealtimeSchedulingIsRefused) {
+  audio_test::RunWithoutRealtimePrivilege([] {
+    RenderHarness harness;
+    ASSERT_TRUE(harness.StartLive(-1));
+    EXPECT_TRUE(harness.WaitForStates(1));
+    harness.render().Stop();
+  });
+}
+
+TEST(AudioRenderTest, VolumeGoesThroughTheOutput) {
+  AudioRender render;
+  EXPECT_EQ(render.volume(), 0) << "no output before Init";
+  render.SetVolume(80);
+  render.SetMute();
+  ASSERT_TRUE(render.Init());
+  EXPECT_EQ(render.volume(), 50);
+  render.SetVolume(101);
+  EXPECT_EQ(render.volume(), 50);
+  render.SetVolume(70);
+  EXPECT_EQ(render.volume(), 70);
+  render.UnInit();
+  render.UnInit();
+  EXPECT_EQ(render.volume(), 0);
+}
+
+TEST(AudioRenderTest, StartNeedsInit) {
+  AudioRender render;
+  EXPECT_FALSE(render.Start());
+  render.Stop();
+  render.DoPacket(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// An AudioRender on a ManualAudioOutput, with its state reports collected.
+
+#ifndef TESTS_AUDIO_RENDER_FIXTURE_H_
+#define TESTS_AUDIO_RENDER_FIXTURE_H_
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_render.h"
+#include "manual_audio_output.h"
+#include "opus_fixture.h"
+
+namespace audio_test {
+
+class RenderHarness {
+ public:
+  RenderHarness() {
+    auto output = std::make_unique<ManualAudioOutput>();
+    device_ = output.get();
+    render_ = std::make_unique<AudioRender>(std::move(output));
+    render_->set_instance(this);
+    render_->set_state_callback(&RenderHarness::OnState);
+  }
+  ~RenderHarness() { render_->UnInit(); }
+
+  AudioRender& render() { return *render_; }
+  ManualAudioOutput& device() { return *device_; }
+
+  // Starts a live render, makes the device's first pull (silence, before
+  // playing) and gives the render thread time to begin counting frames.
+  bool StartLive(int buffer_ms) {
+    render_->set_stream_type(talvor::StreamType::Live);
+    render_->SetBufferTime(buffer_ms);
+    if (!render_->Init() || !render_->Start() || !device_->WaitForOpens(1)) {
+      return false;
+    }
+    device_->Pull(kFrameBytes, 0);
+    // The render thread polls for that pull in 1 ms steps, then starts
+    // counting received audio from zero.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return true;
+  }
+
+  void Feed(const std::vector<Packet>& packets, size_t from, size_t to, uint32_t first_ts) {
+    for (size_t i = from; i < to; ++i) {
+      render_->DoPacket(
+          NewAudioFrame(packets[i], first_ts + static_cast<uint32_t>((i - from) * kFrameSamples)));
+    }
+  }
+
+  std::vector<int> states() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return states_;
+  }
+  // Waits until `count` state reports have come.
+  bool WaitForStates(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return states_.size() >= count; });
+  }
+
+ private:
+  static void OnState(void* self, int state) {
+    auto* harness = static_cast<RenderHarness*>(self);
+    std::lock_guard<std::mutex> lock(harness->mutex_);
+    harness->states_.push_back(state);
+    harness->changed_.notify_all();
+  }
+
+  ManualAudioOutput* device_;
+  std::unique_ptr<AudioRender> render_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> states_;
+};
+
+// Pulls 10 ms at a time on its own thread, as a device's callback thread
+// would, and keeps everything pulled.
+class Puller {
+ public:
+  explicit Puller(ManualAudioOutput& device) : device_(device), thread_([this] { Run(); }) {}
+  ~Puller() { Finish(); }
+
+  void Finish() {
+    done_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  std::vector<int16_t> pulled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pulled_;
+  }
+  // Waits until `samples` samples beyond the leading silence have come.
+  bool WaitForSound(size_t samples) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (first_sound_ >= 0 && pulled_.size() - static_cast<size_t>(first_sound_) >= samples) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+ private:
+  void Run() {
+    double time = 0;
+    while (!done_) {
+      const std::vector<uint8_t> bytes = device_.Pull(kFrameBytes / 2, time);
+      time += 0.01;
+      if (bytes.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = 0; i < bytes.size() / 2; ++i) {
+        if (first_sound_ < 0 && samples[i] != 0) {
+          first_sound_ = static_cast<int64_t>(pulled_.size());
+        }
+        pulled_.push_back(samples[i]);
+      }
+    }
+  }
+
+  ManualAudioOutput& device_;
+  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::vector<int16_t> pulled_;
+  int64_t first_sound_ = -1;
+  std::thread thread_;
+};
+
+// Whether `pulled` holds `reference` exactly, from the start of one of its
+// 10 ms blocks (the leading ones being the silence before playing).
+inline bool HoldsFromABlockStart(const std::vector<int16_t>& pulled,
+                                 const std::vector<int16_t>& reference) {
+  constexpr size_t kBlock = kFrameSamples;  // 480 frames of two samples
+  for (size_t start = 0; start + reference.size() <= pulled.size(); start += kBlock) {
+    if (std::equal(reference.begin(), reference.end(), pulled.begin() + start)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace audio_test
+
+#endif  // TESTS_AUDIO_RENDER_FIXTURE_H_

@@ -1,0 +1,232 @@
+#include "e2e_harness.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "audio/audio_render.h"
+#include "audio/realtime_refused.h"
+#include "globals.h"
+#include "video/video_render.h"
+
+extern char** environ;
+
+namespace e2e_test {
+
+void SetUpProcess() {
+  static const bool done = [] {
+    handshake_test::InitSrtpOnce();
+    av_log_set_level(AV_LOG_ERROR);
+    // Threads made from here on inherit the missing privilege.
+    return audio_test::DropRealtimePrivilege();
+  }();
+  ASSERT_TRUE(done);
+}
+
+service::ServiceConfig SmallLiveConfig() {
+  service::ServiceConfig config = handshake_test::Service::Config();
+  config.media.width = 320;
+  config.media.height = 240;
+  config.media.fps = 30;
+  config.media.video_bitrate_kbps = 300;
+  config.media.keyframe_interval_ms = 1000;
+  return config;
+}
+
+double FastRenderClock::Now() {
+  return static_cast<double>(simulated_ms_.load()) / 1000.0;
+}
+
+void FastRenderClock::Wait(unsigned ms) {
+  simulated_ms_ += ms;
+  if (ms <= 1) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void Viewer::Attach(PullStream* stream, handshake_test::Player* player) {
+  player_ = player;
+  AudioRender* audio = stream->audio_render();
+  audio->set_instance(this);
+  audio->set_state_callback(&Viewer::OnState);
+  audio->set_waveform_callback(&Viewer::OnWaveform);
+  VideoRender* video = stream->video_render();
+  video->set_instance(this);
+  video->set_state_callback(&Viewer::OnState);
+  video->set_decode_observer(&Viewer::OnDecode);
+  auto surface = std::make_unique<RecordingSurface>();
+  surface->set_client_width(320);
+  surface->set_client_height(240);
+  surface_ = surface.get();
+  video->set_surface(std::move(surface));
+}
+
+std::vector<uint32_t> Viewer::timestamps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timestamps_;
+}
+
+void Viewer::OnState(void* instance, int state) {
+  static_cast<Viewer*>(instance)->player_->RecordState(state);
+}
+
+void Viewer::OnDecode(void* instance, uint32_t timestamp, bool picture) {
+  auto* viewer = static_cast<Viewer*>(instance);
+  ++viewer->decoded_;
+  viewer->pictures_ += picture ? 1 : 0;
+  std::lock_guard<std::mutex> lock(viewer->mutex_);
+  viewer->timestamps_.push_back(timestamp);
+}
+
+void Viewer::OnWaveform(void* instance, short) {
+  ++static_cast<Viewer*>(instance)->audio_frames_;
+}
+
+bool Playing::Start(talvor::VideoCodingFormat format, int buffer_ms) {
+  player.Attach(&stream);
+  if (!stream.Init()) {
+    return false;
+  }
+  started_ = true;
+  viewer.Attach(&stream, &player);
+  stream.SetBufferTime(buffer_ms);
+  stream.SetRunning(true);
+  stream.set_codec(talvor::VideoCodec::FFmpeg);
+  stream.set_video_coding_format(format);
+  stream.Start();
+  return true;
+}
+
+void Playing::End() {
+  if (ended_) {
+    return;
+  }
+  ended_ = true;
+  stream.Stop();
+  if (started_) {
+    stream.UnInit();
+  }
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string WaitForLog(const handshake_test::Service& service,
+                       const std::string& text,
+                       std::chrono::milliseconds timeout) {
+  std::string found;
+  WaitFor(
+      [&] {
+        for (const std::string& line : service.log()) {
+          if (line.find(text) != std::string::npos) {
+            found = line;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+ServiceProgram::ServiceProgram(const std::vector<std::string>& arguments) {
+  const std::string program = TALVOR_SERVICE_PROGRAM;
+  std::vector<std::string> words = {program, "--port", "0"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) {
+    ADD_FAILURE() << "pipe";
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    pid_ = -1;
+    close(out[0]);
+    ADD_FAILURE() << "cannot start " << program;
+    return;
+  }
+  // "talvor-service: listening on 127.0.0.1:PORT"
+  std::string line;
+  char c = 0;
+  pollfd pfd = {out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0 &&
+         read(out[0], &c, 1) == 1) {
+    line += c;
+  }
+  close(out[0]);
+  const size_t colon = line.rfind(':');
+  if (line.rfind("talvor-service: listening on ", 0) != 0 || colon == std::string::npos) {
+    ADD_FAILURE() << "service did not start: " << line;
+    Terminate();
+    return;
+  }
+  talvor::SetServiceHost("127.0.0.1");
+  talvor::SetServicePort(static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1)));
+}
+
+ServiceProgram::~ServiceProgram() {
+  Terminate();
+}
+
+int ServiceProgram::Terminate() {
+  if (pid_ <= 0) {
+    return -1;
+  }
+  kill(pid_, SIGTERM);
+  int status = 0;
+  pid_t ended = 0;
+  WaitFor(
+      [&] {
+        ended = waitpid(pid_, &status, WNOHANG);
+        return ended != 0;
+      },
+      std::chrono::seconds(5));
+  if (ended == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  return ended == 0 ? -1 : status;
+}
+
+int64_t ResidentKib() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0;
+  int64_t resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace e2e_test

@@ -1,0 +1,127 @@
+// What the end-to-end tests share: a player (PullStream with the handshake
+// tests' callbacks) whose renders report to a Viewer, the development
+// service in-process or as its program on a free port of 127.0.0.1, and a
+// render clock that lets recorded pictures follow each other without
+// waiting out their spacing.
+
+#ifndef TESTS_E2E_E2E_HARNESS_H_
+#define TESTS_E2E_E2E_HARNESS_H_
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "handshake_harness.h"
+#include "pull_stream.h"
+#include "render/recording_surface.h"
+#include "server.h"
+#include "video/render_clock.h"
+
+namespace e2e_test {
+
+// Once per test program: libsrtp for the player (and the in-process service),
+// FFmpeg quiet, and no real-time scheduling for the audio threads, as for an
+// ordinary user.
+void SetUpProcess();
+
+// A stream of 320x240 pictures at 30 fps, 300 kbit/s, a key frame every
+// second, with Opus audio: small enough for the sanitizer builds.
+service::ServiceConfig SmallLiveConfig();
+
+// The RenderClock for recordings: waits longer than a millisecond (a
+// picture's spacing) pass at once in simulated time; 1 ms polls for more
+// frames take real time.
+class FastRenderClock : public RenderClock {
+ public:
+  double Now() override;
+  void Wait(unsigned ms) override;
+  void Wake() override {}
+
+ private:
+  std::atomic<int64_t> simulated_ms_{0};
+};
+
+// The host side of the renders: which frames the video render decoded and
+// presented, and how many audio frames were played.
+class Viewer {
+ public:
+  // Wires `stream`'s renders (after Init, before Start); their state
+  // changes go to `player`.
+  void Attach(PullStream* stream, handshake_test::Player* player);
+
+  int decoded() const { return decoded_; }
+  int pictures() const { return pictures_; }
+  int presented() { return surface_ != nullptr ? surface_->CountOf("Render") : 0; }
+  int audio_frames_played() const { return audio_frames_; }
+  // RTP timestamps of the frames handed to the decoder, in order.
+  std::vector<uint32_t> timestamps() const;
+
+ private:
+  static void OnState(void* instance, int state);
+  static void OnDecode(void* instance, uint32_t timestamp, bool picture);
+  static void OnWaveform(void* instance, short level);
+
+  handshake_test::Player* player_ = nullptr;
+  RecordingSurface* surface_ = nullptr;  // Owned by the video render.
+  std::atomic<int> decoded_{0};
+  std::atomic<int> pictures_{0};
+  std::atomic<int> audio_frames_{0};
+  mutable std::mutex mutex_;
+  std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
+};
+
+// A player of one stream: the controller, its callbacks and its viewer.
+struct Playing {
+  handshake_test::Player player;
+  Viewer viewer;
+  PullStream stream;
+
+  // Inits and starts the controller with the FFmpeg decoder for `format`.
+  bool Start(talvor::VideoCodingFormat format, int buffer_ms = 300);
+  // Stop and UnInit; safe twice.
+  void End();
+  ~Playing() { End(); }
+
+ private:
+  bool ended_ = false;
+  bool started_ = false;
+};
+
+// Polls `condition` every 10 ms for up to `timeout`; true once it held.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// Waits up to `timeout` for a service log line that holds `text`; returns
+// it, or "".
+std::string WaitForLog(const handshake_test::Service& service,
+                       const std::string& text,
+                       std::chrono::milliseconds timeout);
+
+// The development service as its program (build/tools/talvor-service), on a
+// free port that the player's service setting is pointed at. Its connection
+// log goes to the test's standard error.
+class ServiceProgram {
+ public:
+  explicit ServiceProgram(const std::vector<std::string>& arguments);
+  ~ServiceProgram();
+
+  bool running() const { return pid_ > 0; }
+  // SIGTERM, then the exit status (-1 when it did not end within 5 s).
+  int Terminate();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// This process's resident set, in KiB.
+int64_t ResidentKib();
+
+}  // namespace e2e_test
+
+#endif  // TESTS_E2E_E2E_HARNESS_H_
