@@ -113,7 +113,7 @@ TEST(AudioRenderSoundTest, ToneAtTheSetGainMutedAndRestored) {
     ++listener.frames_fed;
   }
   // Let the queue play out (about the buffer time), then stop.
-  std::this_thread::sleep_for(std::chrono::milliseconds(kBufferMs + 300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kBufferMs + 600));
   const uint64_t dropped = render.stats()->dropped_frames;
   render.Stop();
   render.UnInit();

@@ -83,6 +83,8 @@ TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) 
   for (const Case& c : cases) {
     RenderHarness harness;
     QueueAtOnce(harness, c.buffer_ms, packets);
+    // 100 frames from the start of the timeline: 2 s.
+    EXPECT_NEAR(harness.render().stats()->play_time, 2.0f, 1e-4f);
     const std::vector<uint8_t> pulled = harness.device().Pull(kFrameBytes, 10.0);
 
     const size_t played = packets.size() - 1 - c.left_behind;

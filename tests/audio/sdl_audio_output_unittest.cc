@@ -184,7 +184,8 @@ TEST_F(SdlAudioOutputTest, MuteAndUnmuteWhilePlaying) {
   ASSERT_TRUE(client.WaitForCalls(client.calls() + 5));
   output.Close();
 
-  // The capture runs silence (paused), 5000, 0, then 5000 again.
+  // The capture runs 5000, 0, then 5000 again, with the silence of the paused
+  // device before and, once Close has paused it, after.
   std::vector<int> phases;
   for (int value : BlockValues(Captured())) {
     ASSERT_TRUE(value == 5000 || value == 0) << value;
@@ -194,6 +195,9 @@ TEST_F(SdlAudioOutputTest, MuteAndUnmuteWhilePlaying) {
   }
   if (!phases.empty() && phases.front() == 0) {
     phases.erase(phases.begin());
+  }
+  if (!phases.empty() && phases.back() == 0) {
+    phases.pop_back();
   }
   EXPECT_EQ(phases, (std::vector<int>{5000, 0, 5000}));
 }
