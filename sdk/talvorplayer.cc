@@ -239,6 +239,8 @@ void TalvorPlayer::play() {
   if (instance_ == nullptr || instance_->pull_stream == nullptr || instance_->playing) {
     return;
   }
+  // A view resized while hidden has its resize event still pending.
+  UpdateClientSize();
   PullStream* stream = instance_->pull_stream;
   stream->SetBufferTime(static_cast<int>(buffer_time_));
   stream->SetRunning(true);

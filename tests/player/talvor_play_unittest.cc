@@ -65,6 +65,9 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
       RunPlay({"--port", QString::number(service.port()), "--headless", "--duration", "5"});
   EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
   bool buffering = false;
+  bool playing = false;
+  bool pictures = false;
+  bool levels = false;
   bool announced = false;
   int stats = 0;
   QString end_reason;
@@ -73,8 +76,20 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
     if (event == "state" && line["state"].toInt() == 2) {
       buffering = true;
       EXPECT_EQ(line["name"].toString(), "buffering");
+    } else if (event == "state" && line["state"].toInt() == 1) {
+      playing = buffering;  // Buffering came first.
+      EXPECT_EQ(line["name"].toString(), "playing");
     } else if (event == "stats") {
       ++stats;
+      levels = levels || line["audio_levels"].toInt() > 0;
+      const QJsonObject video = line["video"].toObject();
+      if (video["fps"].toInt() > 0) {
+        pictures = true;
+        EXPECT_EQ(video["width"].toInt(), 1280);
+        EXPECT_EQ(video["height"].toInt(), 720);
+        EXPECT_EQ(video["display_width"].toInt(), 960);  // The 960x540 window.
+        EXPECT_GT(line["bytes_per_second"].toInt(), 0);
+      }
       if (line.contains("audio") && line.contains("video")) {
         announced = true;
         EXPECT_EQ(line["audio"].toObject()["codec"].toString(), "Opus");
@@ -85,6 +100,9 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
     }
   }
   EXPECT_TRUE(buffering) << result.out.toStdString();
+  EXPECT_TRUE(playing);
+  EXPECT_TRUE(pictures);
+  EXPECT_TRUE(levels);
   EXPECT_TRUE(announced);
   EXPECT_GE(stats, 4);  // The streams, then once a second.
   EXPECT_EQ(end_reason, "duration");

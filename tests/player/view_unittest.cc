@@ -312,7 +312,10 @@ TEST(PlayerLifecycleTest, DestroyingAPlayingViewEndsEveryThread) {
   EnsureApplication();
   TalvorPlayer::setServicePort(1);
   {
-    QWidget warm_up;  // Qt's own threads start with its first window.
+    // Qt's and the OpenGL driver's own threads start with the first window
+    // and context, and stay for the process.
+    QWidget warm_up;
+    std::unique_ptr<TalvorPlayer> first(TalvorPlayer::create(&warm_up));
     warm_up.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&warm_up));
   }
