@@ -14,6 +14,7 @@
 #ifndef SDK_VIDEO_VIDEO_DECODER_H_
 #define SDK_VIDEO_VIDEO_DECODER_H_
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -92,8 +93,11 @@ class VideoDecoder : public DecoderCallback {
  private:
   talvor::VideoParameter parameter_ = {};
   talvor::VideoFormat format_ = talvor::VideoFormat::NV12;
-  talvor::VideoCodec codec_ = talvor::VideoCodec::None;
-  talvor::VideoCodingFormat coding_format_ = talvor::VideoCodingFormat::None;
+  // Set from the host's thread (the pull stream's set_codec and
+  // set_video_coding_format may follow SetRunning) while the stream thread
+  // opens the decoder.
+  std::atomic<talvor::VideoCodec> codec_{talvor::VideoCodec::None};
+  std::atomic<talvor::VideoCodingFormat> coding_format_{talvor::VideoCodingFormat::None};
   long long adapter_id_ = 0;
   unsigned int drm_render_node_number_ = 0;
   unsigned char device_uuid_[DecoderImpl::kDeviceUuidSize] = {};

@@ -235,7 +235,7 @@ class VideoRender {
   std::unique_ptr<EventClock> event_clock_;
   RenderClock* test_clock_ = nullptr;
   // Kept for a decoder that Init creates after they were set.
-  talvor::VideoCodec codec_ = talvor::VideoCodec::None;
+  std::atomic<talvor::VideoCodec> codec_{talvor::VideoCodec::None};
   std::atomic<talvor::VideoCodingFormat> video_coding_format_{talvor::VideoCodingFormat::None};
 };
 

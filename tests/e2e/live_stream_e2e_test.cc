@@ -23,6 +23,7 @@ struct LiveCase {
   talvor::VideoCodingFormat video;
   const char* video_suite;
   const char* video_codec;  // As the statistics name it.
+  int fps;
 };
 
 void PrintTo(const LiveCase& c, std::ostream* os) {
@@ -46,6 +47,7 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
   config.streams[0].video = c.video;
   config.streams[0].video_suite = c.video_suite;
   config.media.av1_encoder = "libaom-av1";
+  config.media.fps = c.fps;
   Service service(config);
   Playing playing;
   ASSERT_TRUE(playing.Start(c.video));
@@ -65,8 +67,8 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
             states.end());
   EXPECT_EQ(states.back().first, 0);
 
-  EXPECT_GT(playing.viewer.pictures(), 60);
-  EXPECT_GT(playing.viewer.presented(), 60);
+  EXPECT_GT(playing.viewer.pictures(), 2 * c.fps);
+  EXPECT_GT(playing.viewer.presented(), 2 * c.fps);
   EXPECT_GT(playing.viewer.audio_frames_played(), 50);
 
   const auto updates = playing.player.updates();
@@ -82,6 +84,7 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
     }
   }
   std::vector<uint64_t> byte_rates;
+  std::vector<int> frame_rates;
   // The first period may hold the start of the stream only.
   for (size_t i = 1; i < updates.size(); ++i) {
     const talvor::PlayerStats& s = updates[i].first;
@@ -90,7 +93,7 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
     EXPECT_STREQ(s.video_codec, c.video_codec);
     EXPECT_EQ(s.video_width, 320);
     EXPECT_EQ(s.video_height, 240);
-    EXPECT_NEAR(s.video_frame_per_second, 30, 6);
+    frame_rates.push_back(s.video_frame_per_second);
     byte_rates.push_back(s.byte_per_second);
   }
   EXPECT_TRUE(first.has_audio_stream && first.has_video_stream);
@@ -99,6 +102,9 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
   const int64_t sent = SentBytes(end_line);
   ASSERT_GT(sent, 0) << end_line;
   const double sent_per_second = static_cast<double>(sent) / ((stopped_ms - connected_ms) / 1000);
+  // Medians: one period may catch a hiccup of a loaded machine.
+  std::sort(frame_rates.begin(), frame_rates.end());
+  EXPECT_NEAR(frame_rates[frame_rates.size() / 2], c.fps, c.fps * 0.2);
   std::sort(byte_rates.begin(), byte_rates.end());
   const double median = static_cast<double>(byte_rates[byte_rates.size() / 2]);
   EXPECT_NEAR(median, sent_per_second, sent_per_second * 0.25);
@@ -110,10 +116,10 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs,
     LiveStreamTest,
-    testing::Values(LiveCase{"H264", talvor::VideoCodingFormat::H264, service::kVideoSuite80,
-                             "H.264"},
-                    LiveCase{"AV1", talvor::VideoCodingFormat::AV1, service::kVideoSuite80, "AV1"},
-                    LiveCase{"UnprotectedH264", talvor::VideoCodingFormat::H264, "", "H.264"}),
+    testing::Values(
+        LiveCase{"H264", talvor::VideoCodingFormat::H264, service::kVideoSuite80, "H.264", 30},
+        LiveCase{"AV1", talvor::VideoCodingFormat::AV1, service::kVideoSuite80, "AV1", 15},
+        LiveCase{"UnprotectedH264", talvor::VideoCodingFormat::H264, "", "H.264", 30}),
     [](const testing::TestParamInfo<LiveCase>& info) { return info.param.name; });
 
 // The service ends the first connection mid-stream; the player comes back

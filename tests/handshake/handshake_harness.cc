@@ -167,6 +167,10 @@ service::ServiceConfig Service::Config() {
   service::ServiceConfig config;
   config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
   config.application_keys.push_back(service::kDevelopmentApplicationKey);
+  // Small pictures: every accepted connection opens the service's encoders
+  // before it answers.
+  config.media.width = 320;
+  config.media.height = 240;
   return config;
 }
 

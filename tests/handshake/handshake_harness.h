@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "pull_stream.h"
 #include "pull_request.h"
+#include "pull_stream.h"
 #include "server.h"
 #include "session_description.h"
 #include "srtp_context.h"
@@ -85,7 +85,8 @@ class Service {
   explicit Service(service::ServiceConfig config);
   ~Service();
 
-  static service::ServiceConfig Config();  // One live "demo" stream, H.264 and audio.
+  // One live "demo" stream, H.264 and audio, 320x240 pictures.
+  static service::ServiceConfig Config();
 
   std::vector<std::string> log() const;
   // Keys of the sessions accepted so far, and what they asked for.
