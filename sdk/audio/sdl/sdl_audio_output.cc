@@ -203,6 +203,10 @@ void SdlAudioOutput::Close() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_ = false;
   }
+  // SDL keeps per-thread state (its error text) for threads it did not make
+  // until they release it; the render threads that open and close devices
+  // are ours and come and go with every connection.
+  SDL_TLSCleanup();
 }
 
 void SdlAudioOutput::SetMute() {
@@ -238,6 +242,7 @@ void SdlAudioOutput::Run() {
     }
     SDL_PauseAudioDevice(device_, 1);
   }
+  SDL_TLSCleanup();
 }
 
 void SdlAudioOutput::OnSdlCallback(void* userdata, Uint8* stream, int len) {
