@@ -47,20 +47,7 @@ std::vector<WirePacket> ReadAll(int fd) {
 
 SrtpReceiver::SrtpReceiver(const ChannelParams& params) : params_(params) {
   EnsureSrtpInitialised();
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof(policy));
-  if (params.suite == SrtpSuite::kAesCm128HmacSha1_32) {
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtp);
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtcp);
-  } else {
-    srtp_crypto_policy_set_rtp_default(&policy.rtp);
-    srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
-  }
-  policy.rtcp.sec_serv = sec_serv_none;
-  policy.ssrc.type = ssrc_specific;
-  policy.ssrc.value = params.ssrc;
-  policy.key = params_.master_key.data();
-  policy.window_size = 128;
+  srtp_policy_t policy = ChannelPolicy(params, params_.master_key.data());
   if (srtp_create(&session_, &policy) != srtp_err_status_ok) {
     session_ = nullptr;
     return;

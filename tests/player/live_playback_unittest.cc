@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "qt_app.h"
+#include "test_waits.h"
 #include "recording_delegate.h"
 #include "server.h"
 #include "service_config.h"
@@ -23,28 +24,6 @@
 namespace {
 
 using std::chrono::seconds;
-
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    closedir(dir);
-  }
-  return count;
-}
-
-template <typename Done>
-bool SpinUntil(Done done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) {
-      return true;
-    }
-    QTest::qWait(20);
-  }
-  return done();
-}
 
 bool IsBlack(QRgb pixel) {
   return qRed(pixel) < 24 && qGreen(pixel) < 24 && qBlue(pixel) < 24;

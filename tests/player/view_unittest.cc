@@ -17,33 +17,11 @@
 #include "audio/audio_render.h"
 #include "pull_stream.h"
 #include "qt_app.h"
+#include "test_waits.h"
 #include "talvor/talvorplayer.h"
 #include "talvorplayer.h"
 
 namespace {
-
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    closedir(dir);
-  }
-  return count;
-}
-
-// Waits (processing events) until `done` holds or about `ms` passes.
-template <typename Done>
-bool SpinUntil(Done done, int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) {
-      return true;
-    }
-    QTest::qWait(10);
-  }
-  return done();
-}
 
 QWindow* VideoWindowOf(TalvorPlayer* player) {
   for (QWindow* window : QGuiApplication::allWindows()) {

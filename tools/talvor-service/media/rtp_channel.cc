@@ -87,6 +87,25 @@ ChannelParams::~ChannelParams() {
   OPENSSL_cleanse(master_key.data(), master_key.size());
 }
 
+srtp_policy_t ChannelPolicy(const ChannelParams& params, uint8_t* key) {
+  srtp_policy_t policy;
+  std::memset(&policy, 0, sizeof(policy));
+  if (params.suite == SrtpSuite::kAesCm128HmacSha1_32) {
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtp);
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtcp);
+  } else {
+    srtp_crypto_policy_set_rtp_default(&policy.rtp);
+    srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+  }
+  policy.rtcp.sec_serv = sec_serv_none;
+  policy.ssrc.type = ssrc_specific;
+  policy.ssrc.value = params.ssrc;
+  policy.key = key;
+  policy.window_size = 128;
+  policy.allow_repeat_tx = 0;
+  return policy;
+}
+
 uint16_t FirstSequenceNumber(uint64_t initial_index) {
   const uint16_t swapped = initial_index & 0xFFFF;
   return static_cast<uint16_t>((swapped >> 8) | (swapped << 8));
@@ -131,21 +150,7 @@ std::unique_ptr<RtpChannel> RtpChannel::Create(const ChannelParams& params, std:
       *error = "srtp_init failed";
       return nullptr;
     }
-    srtp_policy_t policy;
-    std::memset(&policy, 0, sizeof(policy));
-    if (params.suite == SrtpSuite::kAesCm128HmacSha1_32) {
-      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtp);
-      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtcp);
-    } else {
-      srtp_crypto_policy_set_rtp_default(&policy.rtp);
-      srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
-    }
-    policy.rtcp.sec_serv = sec_serv_none;
-    policy.ssrc.type = ssrc_specific;
-    policy.ssrc.value = params.ssrc;
-    policy.key = channel->params_.master_key.data();
-    policy.window_size = 128;
-    policy.allow_repeat_tx = 0;
+    srtp_policy_t policy = ChannelPolicy(params, channel->params_.master_key.data());
     if (srtp_create(&channel->session_, &policy) != srtp_err_status_ok) {
       // A player in this process may have shut libsrtp down since: once more
       // after initialising it again (srtp_init runs slow self-tests, so only

@@ -76,6 +76,10 @@ uint16_t FirstSequenceNumber(uint64_t initial_index);
 // first. False when srtp_init fails.
 bool EnsureSrtpInitialised();
 
+// The SRTP policy of a channel's suite and SSRC, over `key` (30 bytes that
+// must outlive the srtp_create that reads them). RTCP is not protected.
+srtp_policy_t ChannelPolicy(const ChannelParams& params, uint8_t* key);
+
 class RtpChannel {
  public:
   // Creates the sender context for the suite (audio callers pass the 32-bit
