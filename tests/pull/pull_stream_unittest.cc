@@ -85,6 +85,26 @@ TEST_F(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
   stream.UnInit();
 }
 
+// Regression: a playback stream whose service cannot be reached retried at
+// once, forever, flooding the host with reset statistics.
+TEST_F(PullStreamTest, UnreachablePlaybackServiceIsRetriedEvery500Ms) {
+  StatsLog log;
+  PullStream stream;
+  stream.set_instance(&log);
+  stream.set_stats_callback(&StatsLog::Callback);
+  ASSERT_TRUE(stream.Init());
+  ASSERT_TRUE(stream.ParseSdp("v=0\r\na=type:playback\r\na=duration:20000\r\n"));
+  ASSERT_EQ(stream.stream_type(), talvor::StreamType::Playback);
+  stream.SetRunning(true);
+  stream.Start();
+  std::this_thread::sleep_for(milliseconds(1200));
+  stream.Stop();
+  stream.UnInit();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  EXPECT_GE(log.resets.size(), 2u);
+  EXPECT_LE(log.resets.size(), 4u);
+}
+
 TEST_F(PullStreamTest, UnInitEndsBusyThreadsPromptly) {
   StatsLog log;
   for (int round = 0; round < 5; ++round) {
