@@ -110,6 +110,10 @@ void AppDelegate::applicationWillTerminate() {
   // holds the screens and with them every player view.
   delete window_;
   main_view_controller_.reset();
+  settings_view_controller_.reset();
+  settings_general_view_controller_.reset();
+  settings_output_view_controller_.reset();
+  settings_about_view_controller_.reset();
   TalvorPlayer::shutdownSdk();
   Globals::destroy();
   TalvorUI::shutdownUI();

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <talvor/talvorplayer.h>
+
 #include "ui/TalvorUIListener.h"
 #include "ui/TalvorWindow.h"
 
@@ -15,7 +17,6 @@ class SettingsAboutViewController;
 class SettingsGeneralViewController;
 class SettingsOutputViewController;
 class SettingsViewController;
-class TalvorPlayer;
 
 // The application delegate: starts the kit and the framework, owns and wires
 // the five screen controllers, receives the actions of the settings controls

@@ -177,8 +177,12 @@ void MainViewController::viewDidLoad() {
 }
 
 bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view() && event->type() == QEvent::MouseButtonPress)
-    mouseDown(static_cast<QMouseEvent*>(event)->scenePosition());
+  if (watched == view() && event->type() == QEvent::MouseButtonPress) {
+    // The position arrives relative to this view, whichever child it missed.
+    QWidget* root = view();
+    const QPointF local = static_cast<QMouseEvent*>(event)->position();
+    mouseDown(QPointF(root->mapTo(root->window(), QPoint(0, 0))) + local);
+  }
   return ViewController::eventFilter(watched, event);
 }
 

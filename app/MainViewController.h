@@ -2,6 +2,7 @@
 #define APP_MAINVIEWCONTROLLER_H_
 
 #include <QPointF>
+#include <QPointer>
 #include <QValidator>
 #include <cstdint>
 #include <memory>
@@ -82,7 +83,8 @@ class MainViewController : public ViewController, public TalvorPlayerDelegate {
   void ShowStats(const TalvorPlayerStats& stats);
 
   TalvorView* video_view_ = nullptr;
-  TalvorPlayer* player_ = nullptr;
+  // Watched: the view that holds it may go first, at exit.
+  QPointer<TalvorPlayer> player_;
   TalvorButton* play_button_ = nullptr;
   TalvorButton* pause_button_ = nullptr;
   TalvorButton* mute_button_ = nullptr;
