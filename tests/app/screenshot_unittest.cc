@@ -38,6 +38,7 @@ void Save(const QImage& image, const char* name) {
 }
 
 TEST_F(ScreenshotTest, MainScreenPlayingAndSettings) {
+  app_test::EnsureApplication();
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs a display";
   RunningApp app;
