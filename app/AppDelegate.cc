@@ -49,6 +49,7 @@ void AppDelegate::setWindow(TalvorWindow* window) {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
+  launched_ = true;
   TalvorUI::setApplicationDelegate(this);
   qInfo("init talvor ui %s", Truth(TalvorUI::initUI()));
   Globals::initiate();
@@ -103,9 +104,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-  if (terminated_)
+  // Once, and only after a launch.
+  if (!launched_)
     return;
-  terminated_ = true;
+  launched_ = false;
   // The players' engines go before the framework is shut down: the window
   // holds the screens and with them every player view.
   delete window_;

@@ -78,7 +78,7 @@ class AppDelegate : public QObject, public MainViewControllerObjectDelegate {
   std::unique_ptr<QMap<QString, QWidget*>> dict_;
   QPointer<TalvorWindow> window_;
   QPointer<TalvorPlayer> player_;
-  bool terminated_ = false;
+  bool launched_ = false;
 };
 
 #endif  // APP_APPDELEGATE_H_

@@ -124,6 +124,7 @@ TEST(MainScreenTest, ClicksInTheDisplayAreaCycleVideoBarsAndLine) {
 }
 
 TEST(MainScreenTest, BufferTimeFieldTakesOnlyIntegers) {
+  app_test::EnsureApplication();  // The refusal beeps.
   OnlyIntegerValueFormatter formatter;
   const struct {
     const char* text;
