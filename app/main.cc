@@ -3,6 +3,8 @@
 //   --play        presses Play once the window is up
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTimer>
 
 #include <talvor/talvorplayer.h>
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
 
   delegate.applicationWillFinishLaunching();
   window->setFixedSize(window->size());
+  // Quitting closes the main window, which ends the program.
+  new QShortcut(QKeySequence::Quit, window, window, &QWidget::close);
   window->show();
   QTimer::singleShot(0, &delegate, [&] {
     delegate.applicationDidFinishLaunching();
