@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Plays the development service's live test stream in the player: starts the
-# service on a free port, opens talvor-play on it, and stops the service when
-# the player ends. Without a display the player runs headless (on Xvfb) for 10 s and
-# prints its states and statistics. Extra arguments go to talvor-play.
+# Plays the development service's live test stream: starts the service, opens
+# the demo application TalvorPlayerApp on it playing the stream "demo", and
+# stops the service when the application ends. Without a display talvor-play
+# runs headless (on Xvfb) for 10 s and prints its states and statistics.
+# Extra arguments go to the player.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,7 +24,8 @@ for _ in $(seq 100); do
 done
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$PLAYER" --port "$PORT" --stream demo --buffer 200 "$@"
+  # The demo application, its stream ID filled in and Play pressed.
+  TALVOR_SERVICE_PORT="$PORT" "$ROOT/build/app/TalvorPlayerApp" --stream demo --play "$@"
 else
   echo "talvor: no display; playing headless (under Xvfb) for 10 s" >&2
   xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -3,6 +3,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class TalvorPlayerVideoCodec;
 
 // Listener objects: a control that reports to its owner holds a listener
 // rather than the owner, and calls the owner through the listener's delegate.
@@ -44,7 +48,10 @@ class TalvorUIObjectDelegate {
 class MainViewControllerObjectDelegate {
  public:
   virtual ~MainViewControllerObjectDelegate() = default;
-  virtual void willSetCodec(const QString& codec_name) { (void)codec_name; }
+  // The main screen hands over the player's decoder catalogue.
+  virtual void willSetCodec(const std::vector<std::shared_ptr<TalvorPlayerVideoCodec>>& codecs) {
+    (void)codecs;
+  }
 };
 
 // A listener only carries its delegate.
