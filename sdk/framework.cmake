@@ -1,5 +1,4 @@
 # Qt side of the framework: the player view and the OpenGL presenter.
-target_sources(TalvorPlayer PRIVATE framework_version.cc)
 include(video/gl/gl.cmake)
 
 # The player view, its objects and the glue the engine calls back through.
