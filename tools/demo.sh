@@ -28,6 +28,8 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   TALVOR_SERVICE_PORT="$PORT" "$ROOT/build/app/TalvorPlayerApp" --stream demo --play "$@"
 else
   echo "talvor: no display; playing headless (under Xvfb) for 10 s" >&2
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # A machine without a display usually has no sound device either: SDL's
+  # dummy driver plays at real-time pace into nothing.
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$PLAYER" --port "$PORT" --stream demo --buffer 200 --headless --duration 10 "$@"
 fi
