@@ -163,11 +163,19 @@ class PullStream : public Stream {
   void ReportState(int state);
   // Receive loop steps. Unprotect: false ends the loop; a dropped packet
   // comes back with length 0. Depacketize: false ends the loop.
-  bool UnprotectPacket(const MediaDescription& media, uint8_t* packet, size_t* length,
+  bool UnprotectPacket(const MediaDescription& media,
+                       uint8_t* packet,
+                       size_t* length,
                        uint8_t* work);
-  bool DepacketizePacket(const MediaDescription& media, const uint8_t* packet, size_t length,
-                         uint32_t timestamp, FrameAssembler* assembler);
+  bool DepacketizePacket(const MediaDescription& media,
+                         const uint8_t* packet,
+                         size_t length,
+                         uint32_t timestamp,
+                         FrameAssembler* assembler);
   bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
+  // False when the announced video is of another coding format than the
+  // chosen decoder's.
+  bool VideoMatchesDecoder() const;
 
   // Set before the first handshake, read by the stream thread.
   int32_t start_comparison_operator_ = 0;
@@ -212,6 +220,8 @@ class PullStream : public Stream {
   // Stream thread: per-connection state from the session description.
   MediaDescription media_[2] = {};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
+  // A render did not start (or restart) on this connection: it ends.
+  bool render_failed_ = false;
   std::atomic<bool> has_audio_{false};
   std::atomic<bool> has_video_{false};
   std::atomic<int64_t> duration_{0};

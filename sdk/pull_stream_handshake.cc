@@ -197,7 +197,9 @@ int PullStream::DoHandshake() {
       !ParseHandshakeSdpJsonData(memory.frame.get(), sdp_length, &memory.sdp)) {
     return 0;
   }
-  if (!ParseSdp(memory.sdp.sdp)) {
+  // A description with nothing this player can receive is no success: the
+  // retry runs instead of an endless wait for media.
+  if (!ParseSdp(memory.sdp.sdp) || !(has_audio_ || has_video_)) {
     return 0;
   }
   DoStats();

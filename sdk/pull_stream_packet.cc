@@ -69,20 +69,25 @@ void PullStream::DoPacket() {
   const talvor::StreamType type = stream_type_;
   audio_render_->set_stream_type(type);
   video_render_->set_stream_type(type);
-  if (type == talvor::StreamType::Live || type == talvor::StreamType::Playback) {
-    if (type == talvor::StreamType::Playback) {
-      audio_render_->set_first_frame(true);  // This connection opens a new window.
-    }
-    if (has_audio_) {
-      audio_render_->Start();
-    }
-    if (has_video_) {
-      video_render_->Start();
-    }
+  if (type == talvor::StreamType::Playback) {
+    audio_render_->set_first_frame(true);  // This connection opens a new window.
+  }
+  // A render that cannot start would only pile up what arrives: the
+  // connection ends instead, and the stream thread's retry runs. An AV1
+  // decoder opens only with the sequence header, when the render restarts.
+  const bool video_waits_for_header = video_coding_format_ == talvor::VideoCodingFormat::AV1;
+  render_failed_ = !((!has_audio_ || audio_render_->Start()) &&
+                     (!has_video_ || (VideoMatchesDecoder() &&
+                                      (video_render_->Start() || video_waits_for_header))));
+  if (render_failed_) {
+    audio_render_->Stop();
+    video_render_->Stop();
+    ReportState(kStateStopped);
+    return;
   }
   ReportState(kStateBuffering);
 
-  while (!leave_ && running_) {
+  while (!leave_ && running_ && !render_failed_) {
     receive.reset();
     uint8_t prefix[4];
     if (Recv(prefix, sizeof(prefix)) <= 0 || prefix[0] != '$' || prefix[1] > 1) {
@@ -210,8 +215,7 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
                             const uint8_t* data,
                             uint32_t size,
                             uint32_t timestamp) {
-  if ((media != talvor::MediaType::Audio && media != talvor::MediaType::Video) ||
-      data == nullptr) {
+  if ((media != talvor::MediaType::Audio && media != talvor::MediaType::Video) || data == nullptr) {
     return;
   }
   talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);
@@ -267,8 +271,24 @@ bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Fram
     }
     // The decoder opens with the sequence header: restart the render.
     video_render_->Stop();
-    video_render_->Start();
+    if (!video_render_->Start()) {
+      render_failed_ = true;  // Ends the connection.
+      return false;
+    }
     video_render_->set_key_frame_seen(true);
+  }
+  return true;
+}
+
+bool PullStream::VideoMatchesDecoder() const {
+  for (const MediaDescription& media : media_) {
+    if (media.media_type != static_cast<int32_t>(talvor::MediaType::Video)) {
+      continue;
+    }
+    const bool h264 = strcmp(media.encoding_name, "H264") == 0;
+    const bool av1 = strcmp(media.encoding_name, "AV1") == 0;
+    return !(h264 && video_coding_format_ == talvor::VideoCodingFormat::AV1) &&
+           !(av1 && video_coding_format_ == talvor::VideoCodingFormat::H264);
   }
   return true;
 }

@@ -80,7 +80,8 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
        [](Player* p) { p->application_key = "Gk\"}"; }, 0, "closed before a request"},
       {"empty user data", Fault::kNone, 0, [](Player* p) { p->empty_user_data = true; }, 0,
        "closed before a request"},
-      {"second message without sdp", Fault::kNoSdp, 0, nullptr, 1, "fault no-sdp"},
+      // No description: nothing to receive, so no success (the retry runs).
+      {"second message without sdp", Fault::kNoSdp, 0, nullptr, 0, "fault no-sdp"},
       {"success", Fault::kNone, 0, nullptr, 1, "stream=demo result=ok"},
   };
   for (const FailureRow& row : rows) {
