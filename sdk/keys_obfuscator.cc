@@ -3,7 +3,6 @@
 #include <json.h>
 #include <string.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "log.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ const KeySheet* FileKeys() {
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-      fprintf(stderr, "talvor: cannot read the key file %s; using the built-in keys\n", path);
+      talvor::Log("talvor: cannot read the key file %s; using the built-in keys", path);
       return;
     }
     const std::string text((std::istreambuf_iterator<char>(file)),
@@ -177,8 +178,8 @@ const KeySheet* FileKeys() {
     const char* reason = "";
     sheet = ParseKeySheet(text, &reason);
     if (!sheet) {
-      fprintf(stderr, "talvor: the key file %s is malformed (%s); using the built-in keys\n", path,
-              reason);
+      talvor::Log("talvor: the key file %s is malformed (%s); using the built-in keys", path,
+                  reason);
     }
   });
   return sheet ? &*sheet : nullptr;

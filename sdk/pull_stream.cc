@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "audio/audio_packet.h"
 #include "audio/audio_render.h"
+#include "log.h"
 #include "thread_attributes.h"
 #include "video/video_packet.h"
 #include "video/video_render.h"
@@ -166,9 +166,8 @@ bool PullStream::SetPlaybackParam() {
   start_timestamp_ = window_start_ * 1000;
   end_comparison_operator_ = kBefore;
   end_timestamp_ = window_end_ * 1000;
-  printf("seek %lld to %lld\n", static_cast<long long>(window_start_),
-         static_cast<long long>(window_end_));
-  fflush(stdout);
+  talvor::Log("seek %lld to %lld", static_cast<long long>(window_start_),
+              static_cast<long long>(window_end_));
   return true;
 }
 

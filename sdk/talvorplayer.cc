@@ -19,6 +19,7 @@
 #include <typeinfo>
 
 #include "globals.h"
+#include "log.h"
 #include "packet.h"
 #include "pull_stream.h"
 #include "talvorplayer.h"
@@ -78,6 +79,10 @@ void TalvorPlayer::setServiceHost(const QString& host) {
 
 void TalvorPlayer::setServicePort(uint16_t port) {
   talvor::SetServicePort(port);
+}
+
+void TalvorPlayer::setLogFunction(void (*function)(const char* line)) {
+  talvor::SetLogFunction(function);
 }
 
 QString TalvorPlayer::serviceHost() {
