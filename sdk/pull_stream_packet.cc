@@ -118,6 +118,7 @@ void PullStream::DoPacket() {
     }
   } else if (type == talvor::StreamType::Playback && audio_render_->Finish()) {
     AdvancePlaybackWindow();
+    window_completed_ = true;
   }
   ReportState(kStateStopped);
 }
@@ -210,8 +211,7 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
                             const uint8_t* data,
                             uint32_t size,
                             uint32_t timestamp) {
-  if ((media != talvor::MediaType::Audio && media != talvor::MediaType::Video) ||
-      data == nullptr) {
+  if ((media != talvor::MediaType::Audio && media != talvor::MediaType::Video) || data == nullptr) {
     return;
   }
   talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);

@@ -175,6 +175,11 @@ void TalvorPlayer::setup(const TalvorPlayerConfig& config) {
     return;
   }
   std::lock_guard<std::mutex> lock(instance_->text_mutex);
+  // A new configuration (live, another recording, or the same one again)
+  // starts from a clean window and timeline.
+  if (instance_->pull_stream != nullptr) {
+    instance_->pull_stream->ResetStream();
+  }
   memset(instance_->stream_id, 0, sizeof(instance_->stream_id));
   memset(instance_->playback_id, 0, sizeof(instance_->playback_id));
   if (typeid(config) == typeid(TalvorPlayerLiveConfig)) {
