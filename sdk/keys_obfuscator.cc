@@ -4,13 +4,14 @@
 #include <string.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "log.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ const KeySheet* FileKeys() {
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-      fprintf(stderr, "talvor: cannot read the key file %s; using the built-in keys\n", path);
+      talvor::Log("talvor: cannot read the key file %s; using the built-in keys", path);
       return;
     }
     // Read in one block of the file's size: a growing buffer would leave
@@ -248,8 +249,8 @@ const KeySheet* FileKeys() {
     sheet = ParseKeySheet(text, &reason);
     WipeString(text);
     if (!sheet) {
-      fprintf(stderr, "talvor: the key file %s is malformed (%s); using the built-in keys\n", path,
-              reason);
+      talvor::Log("talvor: the key file %s is malformed (%s); using the built-in keys", path,
+                  reason);
     }
   });
   return sheet ? &*sheet : nullptr;

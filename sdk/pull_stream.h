@@ -91,6 +91,11 @@ class PullStream : public Stream {
   bool SetPlaybackParam();
   // The window just received was complete: the next one starts where it ended.
   void AdvancePlaybackWindow();
+  // Any thread: the next connection starts from a clean state (a new
+  // configuration: live, or a recording from its start). The stream thread
+  // applies it before its next handshake, stopping the renders and
+  // forgetting the playback window and timeline.
+  void ResetStream();
   // Clears the per-connection state before each handshake.
   void Reset();
 
@@ -144,6 +149,7 @@ class PullStream : public Stream {
   static void* NewRun(void* self);
   static void* StatsWorker(void* self);
   void RunStreamThread();
+  void ApplyFreshStart();
   void RunStatsThread();
   void Report(int kind);
   // One handshake message (length prefix, then the text) into `buffer`;
@@ -230,6 +236,12 @@ class PullStream : public Stream {
   // Caller's thread.
   talvor::VideoCodec codec_ = talvor::VideoCodec::None;
   talvor::VideoCodingFormat video_coding_format_ = talvor::VideoCodingFormat::None;
+
+  // Set by ResetStream and at the end of a recording; taken by the stream
+  // thread before a connection.
+  std::atomic<bool> fresh_start_{false};
+  // Stream thread: the last connection delivered its whole playback window.
+  bool window_completed_ = false;
 
   // Stream thread: the playback window (seconds) and its growth exponent.
   int32_t window_exponent_ = 1;

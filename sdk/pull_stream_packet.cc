@@ -123,6 +123,7 @@ void PullStream::DoPacket() {
     }
   } else if (type == talvor::StreamType::Playback && audio_render_->Finish()) {
     AdvancePlaybackWindow();
+    window_completed_ = true;
   }
   ReportState(kStateStopped);
 }

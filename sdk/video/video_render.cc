@@ -188,6 +188,15 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
   }
 }
 
+void VideoRender::ClearPlayback() {
+  FreeQueue(&staging_);
+  last_timestamp_ = 0;
+  first_frame_ = false;
+  flush_exponent_ = 0;
+  timeline_position_ = 0;
+  range_end_ = -1;
+}
+
 void VideoRender::ReleaseStaging() {
   if (staging_.empty()) {
     return;

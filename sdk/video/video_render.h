@@ -82,6 +82,9 @@ class VideoRender {
   void Stop();
   // Takes ownership of one frame and queues it.
   void DoPacket(talvor::Frame* frame);
+  // Playback: forgets the staged frames and the timeline, for a recording
+  // played from its start. The render is stopped.
+  void ClearPlayback();
   // Decodes and presents one frame; render thread only.
   void DoFrame(talvor::Frame* frame);
 

@@ -108,6 +108,23 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
   EXPECT_EQ(end_reason, "duration");
 }
 
+// Regression: the engine wrote its "seek" lines for each window on standard
+// output, between the JSON lines.
+TEST(TalvorPlayTest, APlaybackPrintsOnlyJsonOnStandardOutput) {
+  EnsureApplication();
+  DevelopmentService service({"--playback", "rec:10000", "--size", "320x240", "--fast"});
+  ASSERT_NE(service.port(), 0);
+  const Result result = RunPlay({"--port", QString::number(service.port()), "--playback", "rec",
+                                 "--headless", "--duration", "3"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  const std::vector<QJsonObject> lines = JsonLines(result.out);
+  EXPECT_FALSE(lines.empty());
+  for (const QJsonObject& line : lines) {
+    EXPECT_TRUE(line.contains("event")) << result.out.toStdString();
+  }
+  EXPECT_TRUE(result.err.contains("seek 8 to 10")) << result.err.toStdString();
+}
+
 TEST(TalvorPlayTest, AClosedPortFailsClearly) {
   EnsureApplication();
   const uint16_t port = ClosedPort();
