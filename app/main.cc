@@ -78,7 +78,6 @@ int main(int argc, char** argv) {
       delegate.applicationShouldTerminateAfterLastWindowClosed());
 
   delegate.applicationWillFinishLaunching();
-  window->setFixedSize(window->size());
   // Quitting closes the main window, which ends the program.
   new QShortcut(QKeySequence::Quit, window, window, &QWidget::close);
   CloseOnTerminationSignals(window);

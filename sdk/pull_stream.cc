@@ -227,6 +227,13 @@ void PullStream::Report(int kind) {
   }
 }
 
+void PullStream::ReportAttemptFailure() {
+  // An attempt that a pause cut short is no failure of the service.
+  if (attempt_reportable_ && running_ && failure_callback_ != nullptr) {
+    failure_callback_(instance_, attempt_);
+  }
+}
+
 void* PullStream::NewRun(void* self) {
   static_cast<PullStream*>(self)->RunStreamThread();
   return nullptr;
@@ -244,6 +251,9 @@ void PullStream::RunStreamThread() {
     if (!handshake_) {
       Reset();
       const int result = DoHandshake();
+      if (result != 1) {
+        ReportAttemptFailure();
+      }
       receive = result == 1;
       // Result 0: the service was reached but refused or broke the
       // exchange; -1: nothing was sent, or the recording has ended (then

@@ -44,6 +44,20 @@ class PullStream : public Stream {
   using KeyCallback = char* (*)(void* instance);
   using UserDataCallback = void (*)(void* instance, void** data, int& length);
 
+  // Why a connection attempt ended before any media: the service could not
+  // be reached, it refused the request with an error reply (its code and
+  // message, a NUL-terminated text from the service, unchecked), or its
+  // replies could not be read.
+  enum class AttemptFailure { kUnreachable, kRefused, kBadReply };
+  struct AttemptResult {
+    AttemptFailure failure;
+    int32_t code;
+    char message[256];
+  };
+  // On the stream thread, after every attempt that failed; the record is
+  // lent for the call only. Retries go on as before.
+  using FailureCallback = void (*)(void* instance, const AttemptResult& result);
+
   // Statistics callback kinds.
   static constexpr int kStatsStreams = 0;
   static constexpr int kStatsReset = 1;
@@ -72,6 +86,7 @@ class PullStream : public Stream {
   void set_stats_callback(StatsCallback callback) { stats_callback_ = callback; }
   void set_key_callback(KeyCallback callback) { key_callback_ = callback; }
   void set_user_data_callback(UserDataCallback callback) { user_data_callback_ = callback; }
+  void set_failure_callback(FailureCallback callback) { failure_callback_ = callback; }
 
   AudioRender* audio_render() const { return audio_render_; }
   VideoRender* video_render() const { return video_render_; }
@@ -167,6 +182,8 @@ class PullStream : public Stream {
   // One pass of the statistics thread.
   void UpdateStats();
   void ReportState(int state);
+  void SetAttemptFailure(AttemptFailure failure);
+  void ReportAttemptFailure();
   // Receive loop steps. Unprotect: false ends the loop; a dropped packet
   // comes back with length 0. Depacketize: false ends the loop.
   bool UnprotectPacket(const MediaDescription& media,
@@ -209,6 +226,7 @@ class PullStream : public Stream {
   StatsCallback stats_callback_ = nullptr;
   KeyCallback key_callback_ = nullptr;
   UserDataCallback user_data_callback_ = nullptr;
+  FailureCallback failure_callback_ = nullptr;
 
   // Flags written by one thread and polled by the others.
   std::atomic<bool> running_{false};
@@ -232,6 +250,11 @@ class PullStream : public Stream {
   std::atomic<bool> has_video_{false};
   std::atomic<int64_t> duration_{0};
   SdpSetup sdp_setup_ = {};
+  // Stream thread: why the attempt in progress would fail if it ended now;
+  // not reportable while nothing worth telling the host has happened (a
+  // local failure, the end of a recording).
+  AttemptResult attempt_ = {};
+  bool attempt_reportable_ = false;
 
   // Caller's thread.
   talvor::VideoCodec codec_ = talvor::VideoCodec::None;

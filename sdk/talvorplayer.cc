@@ -252,6 +252,7 @@ void TalvorPlayer::play() {
   // A view resized while hidden has its resize event still pending.
   UpdateClientSize();
   PullStream* stream = instance_->pull_stream;
+  ForgetConnectFailure(instance_);
   stream->SetBufferTime(static_cast<int>(buffer_time_));
   stream->SetRunning(true);
   const talvor::DecoderSelection decoder = talvor::SelectDecoder(instance_->video_codec_name);
