@@ -303,6 +303,9 @@ TEST_F(HandshakeTest, StreamThreadReportsResetThenStreams) {
   Service service(Service::Config());
   Player player;
   std::unique_ptr<PullStream> stream = NewStream(&player);
+  // A decoder for the announced video, or the connection ends at once.
+  stream->set_codec(talvor::VideoCodec::FFmpeg);
+  stream->set_video_coding_format(talvor::VideoCodingFormat::H264);
   stream->SetRunning(true);
   stream->Start();
   ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 5000));
