@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -182,23 +183,43 @@ TEST(MediaSessionTest, LivePacingFollowsTimestampsAndIsLogged) {
   EXPECT_EQ(received, 300u);
   session.reset();  // Closes the log.
 
-  // "kind seq timestamp send_ms": send times advance with the timestamps.
+  // "kind seq timestamp send_ms send_us marker": send times advance with the
+  // timestamps, on both clocks; the marker ends each picture, so the packet
+  // after a marked video packet starts a new timestamp.
   std::ifstream log(std::string(dir_template) + "/send-7.log");
   std::map<std::string, std::pair<uint32_t, int64_t>> first;
+  std::map<std::string, int64_t> first_us;
   std::string kind;
   unsigned seq = 0;
   uint32_t timestamp = 0;
   int64_t ms = 0;
+  int64_t us = 0;
+  int marker = 0;
   int lines = 0;
-  while (log >> kind >> seq >> timestamp >> ms) {
+  int pictures_ended = 0;
+  std::optional<uint32_t> ended_timestamp;
+  while (log >> kind >> seq >> timestamp >> ms >> us >> marker) {
     ++lines;
     auto [it, inserted] = first.try_emplace(kind, timestamp, ms);
+    first_us.try_emplace(kind, us);
     const int rate = kind == "audio" ? 48 : 90;
     const int64_t media_ms = static_cast<uint32_t>(timestamp - it->second.first) / rate;
     EXPECT_NEAR(ms - it->second.second, media_ms, 1) << kind << " " << seq;
+    EXPECT_NEAR((us - first_us[kind]) / 1000, media_ms, 1) << kind << " " << seq;
+    if (kind == "video") {
+      if (ended_timestamp.has_value()) {
+        EXPECT_NE(timestamp, *ended_timestamp) << "a picture's packet after its marker";
+      }
+      ended_timestamp.reset();
+      if (marker == 1) {
+        ++pictures_ended;
+        ended_timestamp = timestamp;
+      }
+    }
   }
   EXPECT_EQ(lines, 300);
   EXPECT_EQ(first.size(), 2u);
+  EXPECT_GT(pictures_ended, 0);
   std::remove((std::string(dir_template) + "/send-7.log").c_str());
   rmdir(dir_template);
 }

@@ -159,7 +159,8 @@ std::string MediaUsage() {
          "                        close-after, stall, corrupt-tag, oversize, fua-start-end,\n"
          "                        stap-a, reorder, drop; after AFTER packets (default 100),\n"
          "                        for the first SESSIONS connections (-1: all)\n"
-         "  --send-log-dir DIR    write DIR/send-<connection>.log per connection\n";
+         "  --send-log-dir DIR    write DIR/send-<connection>.log per connection, one line\n"
+         "                        per packet: kind seq timestamp epoch_ms monotonic_us marker\n";
 }
 
 }  // namespace service::media

@@ -384,9 +384,13 @@ MediaSession::Send MediaSession::Write(MediaKind kind,
   ++packets_sent_;
   bytes_sent_ += static_cast<int64_t>(packet.size());
   if (send_log_ != nullptr) {
-    std::fprintf(send_log_, "%s %u %" PRIu32 " %" PRId64 "\n",
+    // The RTP marker bit (RFC 3550 5.1) ends a picture: with the monotonic
+    // time it gives when a picture's last packet left.
+    const int marker = packet.size() > kInterleavedPrefixSize + 1 &&
+                       (packet[kInterleavedPrefixSize + 1] & 0x80) != 0;
+    std::fprintf(send_log_, "%s %u %" PRIu32 " %" PRId64 " %" PRId64 " %d\n",
                  kind == MediaKind::kAudio ? "audio" : "video", sequence_number, timestamp,
-                 clock_->EpochMs());
+                 clock_->EpochMs(), clock_->NowUs(), marker);
   }
   return Send::kOk;
 }
