@@ -16,7 +16,6 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "barcode.h"
 
@@ -106,33 +105,30 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   const Window root = DefaultRootWindow(display);
 
-  // Changes are kept in memory and written at the end, so that no file
-  // write delays a read.
-  struct Change {
-    int64_t time_us;
-    uint32_t value;
-  };
-  std::vector<Change> changes;
-  changes.reserve(1 << 16);
+  // One short line per change, flushed at once so that a long run can be
+  // followed while it goes (a write costs microseconds against a read's
+  // hundreds).
+  std::FILE* out = std::fopen(options->out.c_str(), "w");
+  if (out == nullptr) {
+    std::fprintf(stderr, "talvor-screen-reader: cannot write %s\n", options->out.c_str());
+    return 1;
+  }
   std::optional<uint32_t> shown;
-  int64_t reads = 0;
   const int64_t start_us = MonotonicUs();
   const int64_t end_us =
       options->seconds > 0 ? start_us + static_cast<int64_t>(options->seconds * 1e6) : INT64_MAX;
-  while (g_stop == 0 && MonotonicUs() < end_us && changes.size() < changes.capacity()) {
+  while (g_stop == 0 && MonotonicUs() < end_us) {
     XImage* image =
         XGetImage(display, root, options->x, options->y, options->width, 1, AllPlanes, ZPixmap);
     const int64_t now_us = MonotonicUs();
-    ++reads;
     if (image != nullptr) {
       const std::optional<uint32_t> value = bench::ReadBarcode(options->width, [&](int x) {
         return bench::PixelLuma(static_cast<uint32_t>(XGetPixel(image, x, 0)));
       });
       XDestroyImage(image);
       if (value.has_value() && value != shown) {
-        changes.push_back({now_us, *value});
-      }
-      if (value.has_value()) {
+        std::fprintf(out, "%lld %u\n", static_cast<long long>(now_us), *value);
+        std::fflush(out);
         shown = value;
       }
     }
@@ -141,18 +137,6 @@ int main(int argc, char** argv) {
       nanosleep(&pause, nullptr);
     }
   }
-  const int64_t elapsed_us = MonotonicUs() - start_us;
   XCloseDisplay(display);
-
-  std::FILE* out = std::fopen(options->out.c_str(), "w");
-  if (out == nullptr) {
-    std::fprintf(stderr, "talvor-screen-reader: cannot write %s\n", options->out.c_str());
-    return 1;
-  }
-  std::fprintf(out, "# reads %lld in %lld us\n", static_cast<long long>(reads),
-               static_cast<long long>(elapsed_us));
-  for (const Change& change : changes) {
-    std::fprintf(out, "%lld %u\n", static_cast<long long>(change.time_us), change.value);
-  }
   return std::fclose(out) == 0 ? 0 : 1;
 }

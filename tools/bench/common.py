@@ -151,7 +151,7 @@ def play_command(port, buffer_ms, decoder=None, duration_s=None, extra=()):
 
 
 def decoders(display):
-    """The decoder names talvor-play offers here, from --list-decoders."""
+    """The H.264 decoder names talvor-play offers here, from --list-decoders."""
     import json
     out = subprocess.run([tool("talvor-play"), "--list-decoders"], env=display.env(),
                          capture_output=True, text=True, timeout=60).stdout
@@ -161,7 +161,7 @@ def decoders(display):
             event = json.loads(line)
         except ValueError:
             continue
-        if event.get("event") == "decoder":
+        if event.get("event") == "decoder" and event.get("format") == "AVC":
             names.append(event["name"])
     return names
 
