@@ -15,7 +15,8 @@ namespace service::media {
 enum class MediaFault {
   kNone,
   kCloseAfter,   // Ends the session after `after_packets` packets.
-  kStall,        // Sends nothing more after `after_packets`, keeps the socket.
+  kStall,        // Sends nothing after `after_packets` (for `stall_ms`, then the backlog at
+                 // once; 0: for ever), keeps the socket.
   kCorruptTag,   // Flips a bit of one protected packet's tag.
   kOversize,     // Announces an RTP packet of 8193 bytes.
   kFuaStartEnd,  // Sends an H.264 FU-A with both S and E set.
@@ -32,6 +33,7 @@ struct MediaFaultOptions {
   int64_t count = 1;  // kDrop: packets left out.
   // The fault hits this many sessions of the stream, then it behaves; -1: all.
   int sessions = -1;
+  int64_t stall_ms = 0;  // kStall: how long; 0: for ever.
 };
 
 struct MediaOptions {
@@ -50,6 +52,9 @@ struct MediaOptions {
   size_t max_payload_size = kDefaultMaxPayloadSize;
   bool fast = false;  // As fast as the socket takes, not paced in real time.
   int jitter_ms = 0;  // Each unit goes out up to this much late.
+  // The media clock and the send pace run this many parts per million fast
+  // (or slow, below 0) against the real clock, as a sender's crystal would.
+  int clock_skew_ppm = 0;
   MediaFaultOptions fault;
   std::string send_log_dir;  // One log per connection; empty: none.
 };
