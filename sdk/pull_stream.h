@@ -29,6 +29,7 @@
 
 class AudioPacket;
 class FrameAssembler;
+struct AccessUnit;
 class AudioRender;
 class VideoPacket;
 class VideoRender;
@@ -105,6 +106,8 @@ class PullStream : public Stream {
                   const uint8_t* data,
                   uint32_t size,
                   uint32_t timestamp);
+  // One whole picture from the assembler: a frame for the video render.
+  void DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit& unit);
 
   // State read by tests and the statistics thread.
   bool running() const { return running_; }
@@ -163,10 +166,14 @@ class PullStream : public Stream {
   void ReportState(int state);
   // Receive loop steps. Unprotect: false ends the loop; a dropped packet
   // comes back with length 0. Depacketize: false ends the loop.
-  bool UnprotectPacket(const MediaDescription& media, uint8_t* packet, size_t* length,
+  bool UnprotectPacket(const MediaDescription& media,
+                       uint8_t* packet,
+                       size_t* length,
                        uint8_t* work);
-  bool DepacketizePacket(const MediaDescription& media, const uint8_t* packet, size_t length,
-                         uint32_t timestamp, FrameAssembler* assembler);
+  bool DepacketizePacket(const MediaDescription& media,
+                         const uint8_t* packet,
+                         size_t length,
+                         FrameAssembler* assembler);
   bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
 
   // Set before the first handshake, read by the stream thread.

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 
+#include "media/bitstream.h"
 #include "media/file_source.h"
 #include "media/generated_source.h"
 
@@ -34,6 +35,7 @@ VideoEncoderConfig EncoderConfig(const MediaOptions& options, int keyframe_inter
   config.bitrate_kbps = options.video_bitrate_kbps;
   config.keyframe_interval_frames = keyframe_interval_frames;
   config.av1_encoder = options.av1_encoder;
+  config.slices = options.slices;
   return config;
 }
 
@@ -162,6 +164,12 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
     config.video_frames = video_frames;
     config.audio_frames = audio_frames;
     config.clock_origin_ms = clock_origin_ms;
+    if (options_.size_change.at_ms >= 0) {
+      config.size_change_picture =
+          video_frames.first + options_.size_change.at_ms * options_.fps / 1000;
+      config.size_change_width = options_.size_change.width;
+      config.size_change_height = options_.size_change.height;
+    }
     session->source_ = GeneratedSource::Create(config, error);
   }
   if (session->source_ == nullptr) {
@@ -169,6 +177,12 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
   }
   session->description_.source = session->source_->info();
   const SourceInfo& info = session->description_.source;
+  if (options_.no_sprop) {
+    // Parameter sets only in the stream; the source still puts them in
+    // front of every key frame.
+    session->description_.source.sps.clear();
+    session->description_.source.pps.clear();
+  }
 
   if (info.audio) {
     ChannelParams audio = request.audio;
@@ -260,7 +274,7 @@ MediaSession::Send MediaSession::SendUnit(const MediaUnit& unit, PacketSink* sin
     channel = video_channel_.get();
     timestamp = video_timestamp_base_ + static_cast<uint32_t>(unit.position);
     if (info.video == VideoCodec::kH264) {
-      PacketizeH264(unit, options_.max_payload_size, &payloads_);
+      PacketizeH264(unit, options_.max_payload_size, options_.aggregate, &payloads_);
     } else {
       PacketizeAv1(unit, options_.max_payload_size, &payloads_);
     }
@@ -277,19 +291,37 @@ MediaSession::Send MediaSession::SendUnit(const MediaUnit& unit, PacketSink* sin
                      end) == Send::kEnd) {
         return Send::kEnd;
       }
-    } else if (options_.fault.fault == MediaFault::kStapA && !info.sps.empty()) {
+    } else if (options_.fault.fault == MediaFault::kStapA && !source_->info().sps.empty()) {
       fault_done_ = true;
-      if (SendPacket(unit.kind, channel, MakeStapA({info.sps, info.pps}), timestamp, sink, end) ==
-          Send::kEnd) {
+      const SourceInfo& source = source_->info();
+      if (SendPacket(unit.kind, channel, MakeMalformedStapA({source.sps, source.pps}), timestamp,
+                     sink, end) == Send::kEnd) {
         return Send::kEnd;
       }
     }
   }
-  for (const RtpPayload& payload : payloads_) {
-    if (SendPacket(unit.kind, channel, payload, timestamp, sink, end) == Send::kEnd) {
+  // kDropFragment: the middle fragment of a NAL unit cut in three or more.
+  size_t drop_index = payloads_.size();
+  if (unit.kind == MediaKind::kVideo && info.video == VideoCodec::kH264 && FaultDue() &&
+      options_.fault.fault == MediaFault::kDropFragment) {
+    for (size_t i = 1; i + 1 < payloads_.size() && drop_index == payloads_.size(); ++i) {
+      const std::vector<uint8_t>& bytes = payloads_[i].bytes;
+      const bool middle = bytes.size() >= 2 && NalType(bytes[0]) == 28 && (bytes[1] & 0xC0) == 0;
+      if (middle) {
+        drop_index = i;
+      }
+    }
+  }
+  for (size_t i = 0; i < payloads_.size(); ++i) {
+    drop_packet_ = i == drop_index;
+    if (drop_packet_) {
+      fault_done_ = true;
+    }
+    if (SendPacket(unit.kind, channel, payloads_[i], timestamp, sink, end) == Send::kEnd) {
       return Send::kEnd;
     }
   }
+  drop_packet_ = false;
   return Send::kOk;
 }
 
@@ -346,6 +378,9 @@ MediaSession::Send MediaSession::SendPacket(MediaKind kind,
   if (fault == MediaFault::kDrop && kind == MediaKind::kVideo) {
     fault_done_ = ++dropped_ >= options_.fault.count;
     return Send::kOk;  // Its sequence number stays used: a gap.
+  }
+  if (drop_packet_) {
+    return Send::kOk;  // kDropFragment, a gap as above.
   }
   if (fault == MediaFault::kReorder && kind == MediaKind::kVideo) {
     fault_done_ = true;

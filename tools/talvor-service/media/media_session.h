@@ -154,6 +154,7 @@ class MediaSession {
   int64_t bytes_sent_ = 0;
   bool fault_done_ = false;
   int64_t dropped_ = 0;
+  bool drop_packet_ = false;   // kDropFragment: the packet being sent is left out.
   std::vector<uint8_t> held_;  // kReorder: the packet sent after the next one.
   uint16_t held_sequence_number_ = 0;
   uint32_t held_timestamp_ = 0;
