@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <cinttypes>
+#include <thread>
 
 #include "media/bitstream.h"
 #include "media/file_source.h"
@@ -10,6 +11,9 @@
 
 namespace service::media {
 namespace {
+
+// Relayed packets further ahead than this restart the count.
+constexpr int kMaxRelayGap = 1000;
 
 bool RandomWord(uint32_t* value) {
   return RAND_bytes(reinterpret_cast<unsigned char*>(value), sizeof(*value)) == 1;
@@ -79,7 +83,14 @@ std::unique_ptr<MediaStream> MediaStream::Create(const MediaOptions& options, st
   stream->live_origin_ms_ = RealClock()->EpochMs();
   stream->video_ = options.video;
   stream->audio_ = options.audio;
-  if (!options.input.empty()) {
+  if (options.rtp_relay_port != 0) {
+    if (options.playback || !options.input.empty()) {
+      *error = "a relay serves live streams only, without an input file";
+      return nullptr;
+    }
+    stream->video_ = VideoCodec::kH264;
+    stream->audio_ = false;
+  } else if (!options.input.empty()) {
     FileProbe probe;
     if (!ProbeFile(options.input, &probe, error)) {
       return nullptr;
@@ -149,7 +160,16 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
     }
   }
 
-  if (!options_.input.empty()) {
+  if (options_.rtp_relay_port != 0) {
+    session->relay_ = RtpRelayReceiver::Open(options_.rtp_relay_port, error);
+    if (session->relay_ == nullptr) {
+      return nullptr;
+    }
+    // What the relayed sender's stream is, only it knows: the parameter
+    // sets travel in band.
+    session->description_.source.video = VideoCodec::kH264;
+    session->description_.source.video_encoder = "relay";
+  } else if (!options_.input.empty()) {
     FileSourceConfig config;
     config.path = options_.input;
     config.loop = !options_.playback;
@@ -172,10 +192,12 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
     }
     session->source_ = GeneratedSource::Create(config, error);
   }
-  if (session->source_ == nullptr) {
+  if (session->relay_ == nullptr && session->source_ == nullptr) {
     return nullptr;
   }
-  session->description_.source = session->source_->info();
+  if (session->source_ != nullptr) {
+    session->description_.source = session->source_->info();
+  }
   const SourceInfo& info = session->description_.source;
   if (options_.no_sprop) {
     // Parameter sets only in the stream; the source still puts them in
@@ -218,6 +240,9 @@ MediaSession::~MediaSession() {
 }
 
 MediaSession::End MediaSession::Run(PacketSink* sink) {
+  if (relay_ != nullptr) {
+    return RunRelay(sink);
+  }
   const int64_t start_us = clock_->NowUs();
   int64_t first_unit_us = -1;
   MediaUnit unit;
@@ -252,6 +277,66 @@ MediaSession::End MediaSession::Run(PacketSink* sink) {
       }
     }
     if (SendUnit(unit, sink, &end) == Send::kEnd) {
+      return end;
+    }
+  }
+}
+
+MediaSession::End MediaSession::RunRelay(PacketSink* sink) {
+  // Nothing may come for a while: watch the connection meanwhile, so that
+  // a viewer who left or a service that stops ends the session.
+  StopSignal watch_stop;
+  std::atomic<bool> client_gone{false};
+  std::thread watcher([&] {
+    const PacketSink::Status status = sink->Idle(&watch_stop);
+    if (!watch_stop.stopped()) {
+      client_gone = status == PacketSink::Status::kClosed;
+      stop_.Stop();
+    }
+  });
+  const End end = RelayPackets(sink);
+  watch_stop.Stop();
+  watcher.join();
+  return client_gone ? End::kClientGone : end;
+}
+
+MediaSession::End MediaSession::RelayPackets(PacketSink* sink) {
+  RelayedPacket packet;
+  End end = End::kFailed;
+  for (;;) {
+    switch (relay_->Receive(&packet, &stop_)) {
+      case RtpRelayReceiver::Status::kPacket:
+        break;
+      case RtpRelayReceiver::Status::kStopped:
+        return End::kStopped;
+      case RtpRelayReceiver::Status::kFailed:
+        error_ = "the relay socket failed";
+        return End::kFailed;
+    }
+    if (!relay_started_) {
+      relay_started_ = true;
+      relay_ssrc_ = packet.ssrc;
+      relay_first_timestamp_ = packet.timestamp;
+      relay_next_sequence_ = packet.sequence_number;
+    }
+    if (packet.ssrc != relay_ssrc_) {
+      continue;  // One sender per session.
+    }
+    auto step = static_cast<int16_t>(packet.sequence_number - relay_next_sequence_);
+    if (step < 0) {
+      continue;  // Late or repeated; the receiver would refuse it anyway.
+    }
+    if (step > kMaxRelayGap) {
+      step = 1;  // The sender started over: one gap, not a jump SRTP cannot follow.
+    }
+    video_channel_->SkipSequenceNumbers(static_cast<uint16_t>(step));
+    relay_next_sequence_ = static_cast<uint16_t>(packet.sequence_number + 1);
+    const uint32_t timestamp = video_timestamp_base_ + (packet.timestamp - relay_first_timestamp_);
+    RtpPayload payload;
+    payload.bytes = std::move(packet.payload);
+    payload.marker = packet.marker;
+    if (SendPacket(MediaKind::kVideo, video_channel_.get(), payload, timestamp, sink, &end) ==
+        Send::kEnd) {
       return end;
     }
   }
