@@ -29,6 +29,7 @@
 
 class AudioPacket;
 class FrameAssembler;
+struct AccessUnit;
 class AudioRender;
 class VideoPacket;
 class VideoRender;
@@ -125,6 +126,8 @@ class PullStream : public Stream {
                   const uint8_t* data,
                   uint32_t size,
                   uint32_t timestamp);
+  // One whole picture from the assembler: a frame for the video render.
+  void DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit& unit);
 
   // State read by tests and the statistics thread.
   bool running() const { return running_; }
@@ -193,7 +196,6 @@ class PullStream : public Stream {
   bool DepacketizePacket(const MediaDescription& media,
                          const uint8_t* packet,
                          size_t length,
-                         uint32_t timestamp,
                          FrameAssembler* assembler);
   bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
   // False when the announced video is of another coding format than the
