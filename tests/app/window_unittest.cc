@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/MainViewController.h"
@@ -96,6 +99,35 @@ TEST_F(WindowTest, ResizingEnlargesThePictureAndFullScreenToggles) {
   // Escape without full screen is left to the controls.
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(window->isFullScreen());
+}
+
+// The program asked for a picture: it plays, saves the window as it shows,
+// prints the file's path and ends by itself.
+TEST_F(WindowTest, ProgramSavesAScreenshotOfItselfPlaying) {
+  app_test::EnsureApplication();
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs a display";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("shots/demo.png"));
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TALVOR_SERVICE_PORT"), QString::number(service_.port()));
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(TALVOR_BUILD_DIR "/app/TalvorPlayerApp"),
+                {QStringLiteral("--stream"), QStringLiteral("demo"), QStringLiteral("--play"),
+                 QStringLiteral("--screenshot"), path});
+  ASSERT_TRUE(program.waitForFinished(40000));
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()).trimmed(), path);
+  const QImage shot(path);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), QSize(720, 480));
+  // The picture is in it: the display area is not all black.
+  int lit = 0;
+  for (int x = 0; x < 360; x += 4)
+    lit += shot.pixelColor(x, 240).lightness() > 40 ? 1 : 0;
+  EXPECT_GT(lit, 40);
 }
 
 }  // namespace
