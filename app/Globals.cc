@@ -116,7 +116,8 @@ struct LanguageObserver {
 };
 std::vector<LanguageObserver> g_language_observers;
 
-// Each language's own glyph forms for the Han characters it shares.
+// Each language's own glyph forms for the Han characters it shares; none
+// for English.
 QString CjkFontFamily(const QString& language) {
   if (language == QLatin1String("jp"))
     return QStringLiteral("Noto Sans CJK JP");
@@ -124,7 +125,9 @@ QString CjkFontFamily(const QString& language) {
     return QStringLiteral("Noto Sans CJK KR");
   if (language == QLatin1String("tw"))
     return QStringLiteral("Noto Sans CJK TC");
-  return QStringLiteral("Noto Sans CJK SC");
+  if (language == QLatin1String("cn"))
+    return QStringLiteral("Noto Sans CJK SC");
+  return {};
 }
 // Controls belong to their views; the registry only watches them, so a
 // control that is gone is skipped rather than touched.

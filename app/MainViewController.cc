@@ -407,6 +407,7 @@ void MainViewController::playerDidChangeState(TalvorPlayer*, int64_t state) {
           failure_.reset();
           ShowFailure();
         }
+        emit stateShown(state);
       },
       Qt::QueuedConnection);
 }

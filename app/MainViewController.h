@@ -83,6 +83,11 @@ class MainViewController : public ViewController, public TalvorPlayerDelegate {
   void playerDidFailToConnect(TalvorPlayer* player,
                               const TalvorPlayerConnectionFailure& failure) override;
 
+ signals:
+  // On the main thread, each time the state row changes (0 stopped, 1
+  // playing, 2 buffering).
+  void stateShown(int64_t state);
+
  public slots:
   void play(QObject* sender);
   void pause(QObject* sender);

@@ -36,7 +36,7 @@ QPointer<TalvorCombobox> g_hook;
 QMetaObject::Connection g_event_talvor_ui1;
 LocalMouseMonitor* g_event_talvor_ui2 = nullptr;
 QPointer<QObject> g_application_delegate;
-QString g_cjk_font_family = QStringLiteral("Noto Sans CJK SC");
+QString g_cjk_font_family;
 
 void GlobalMouseDown() {
   if (g_hook)
@@ -156,10 +156,12 @@ void TalvorUI::setCjkFontFamily(const QString& family) {
 
 QFont TalvorUI::font(int size, bool bold) {
   QFont font;
-  // Han characters take the glyph forms of the family chosen first; the
-  // others only fill in what it lacks.
-  QStringList families = {QStringLiteral("Lucida Grande"), QStringLiteral("DejaVu Sans"),
-                          g_cjk_font_family};
+  // Han characters take the glyph forms of the CJK family chosen, which
+  // therefore comes first when one is: after a Latin face, Qt's fallback
+  // would pick the system's first CJK face whatever the language.
+  QStringList families = {QStringLiteral("Lucida Grande"), QStringLiteral("DejaVu Sans")};
+  if (!g_cjk_font_family.isEmpty())
+    families.prepend(g_cjk_font_family);
   for (const char* fallback :
        {"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP", "Noto Sans CJK KR"}) {
     if (g_cjk_font_family != QLatin1String(fallback))
