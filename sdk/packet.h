@@ -57,6 +57,9 @@ struct Frame {
   double arrival_time;  // Live audio: seconds since the first frame of the run.
   uint8_t obu_type;     // AV1: type of the first OBU; 1 is a sequence header.
   uint8_t nal_type;     // H.264: type of the first NAL unit.
+  // When the frame's last packet was read from the connection, in
+  // talvor::MonotonicNanoseconds; 0 until the receive loop stamps it.
+  int64_t arrival_ns;
 };
 
 // Allocates a zero-filled frame holding a private copy of `size` bytes.

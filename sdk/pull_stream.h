@@ -211,6 +211,8 @@ class PullStream : public Stream {
 
   // Stream thread: per-connection state from the session description.
   MediaDescription media_[2] = {};
+  // When the latest packet was read, stamped on each frame it completes.
+  int64_t packet_arrival_ns_ = 0;
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
   std::atomic<bool> has_audio_{false};
   std::atomic<bool> has_video_{false};

@@ -8,6 +8,7 @@
 #include "audio/audio_packet.h"
 #include "audio/audio_render.h"
 #include "char_impl.h"
+#include "media_timeline.h"
 #include "pull_stream.h"
 #include "rtp_depacketizer.h"
 #include "util.h"
@@ -93,6 +94,7 @@ void PullStream::DoPacket() {
     if (static_cast<long long>(length) > kReceiveBufferBytes || Recv(packet, length) <= 0) {
       break;
     }
+    packet_arrival_ns_ = talvor::MonotonicNanoseconds();
     recv_packets_ += length;
     if (length < kRtpHeaderBytes) {
       continue;  // Shorter than its own header.
@@ -218,6 +220,7 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
   if (frame == nullptr) {
     return;
   }
+  frame->arrival_ns = packet_arrival_ns_;
   if (media == talvor::MediaType::Audio) {
     audio_render_->DoPacket(frame);
     return;
