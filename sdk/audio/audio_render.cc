@@ -173,6 +173,7 @@ void AudioRender::LiveCycle() {
   while (!stop_) {
     stats_.Zero();
     accumulated_ = 0;
+    schedule_.Reset();
     first_frame_ = true;
     FreePlayQueue();
     // A device that fails to open is waited on like one that has not pulled
@@ -247,6 +248,9 @@ void AudioRender::DoPacket(talvor::Frame* frame) {
 }
 
 void AudioRender::DoLivePacket(talvor::Frame* frame) {
+  if (frame->arrival_ns == 0) {
+    frame->arrival_ns = talvor::MonotonicNanoseconds();
+  }
   const int64_t now = util::GetUnixTime();
   if (first_frame_.exchange(false)) {
     stats_.base_time = now;
@@ -339,6 +343,8 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     return;
   }
   int64_t checked_second = 0;
+  const int64_t pull_ns = talvor::MonotonicNanoseconds();
+  bool underrun = false;
   while (accumulated_ < size) {
     talvor::Frame* frame = nullptr;
     size_t remaining = 0;
@@ -346,6 +352,15 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
       std::lock_guard<std::mutex> lock(play_mutex_);
       frame = play_queue_.PopFront();
       remaining = play_queue_.size();
+    }
+    if (frame == nullptr && !underrun && playing_ && !stop_ && !reset_) {
+      underrun = true;
+      ++underruns_;
+      talvor::AudioFrameTimes times;
+      times.flags = talvor::kAudioFrameUnderrun;
+      times.handed_ns = pull_ns;
+      times.device_latency_ns = output_->latency_ns();
+      timeline_.Append(times);
     }
     if (frame == nullptr) {
       if (stop_ || reset_) {
@@ -384,9 +399,12 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
         }
       }
     }
+    schedule_.Observe(frame->timestamp, frame->arrival_ns);
     if (drop) {
       ++stats_.dropped_frames;
+      timeline_.Append(LiveTimes(frame, pull_ns, talvor::kAudioFrameDropped));
     } else {
+      timeline_.Append(LiveTimes(frame, pull_ns, talvor::kAudioFramePlayed));
       Play(frame);
     }
     talvor::FreeFrame(frame);
@@ -450,6 +468,25 @@ void AudioRender::Play(const talvor::Frame* frame) {
   if (waveform_callback_ != nullptr) {
     waveform_callback_(instance_, static_cast<short>(decoder_->GetAveragePoint()));
   }
+}
+
+talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
+                                               int64_t pull_ns,
+                                               uint8_t flags) {
+  talvor::AudioFrameTimes times;
+  times.rtp_timestamp = frame->timestamp;
+  times.flags = flags;
+  times.arrival_ns = frame->arrival_ns;
+  const float buffer_time = std::max(0.0f, buffer_time_.load());
+  times.due_ns = schedule_.DueTime(frame->timestamp, frame->arrival_ns,
+                                   static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
+  // The PCM already held goes to the device before this frame's; a pull
+  // that waited for the frame hands it over no sooner than now.
+  constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kChannels * (kBitsPerSample / 8);
+  times.handed_ns = std::max(pull_ns, talvor::MonotonicNanoseconds()) +
+                    int64_t{accumulated_} * 1'000'000'000 / kBytesPerSecond;
+  times.device_latency_ns = output_->latency_ns();
+  return times;
 }
 
 void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {
