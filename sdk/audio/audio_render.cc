@@ -18,6 +18,14 @@ constexpr int kFrameBytes = 3840;
 constexpr int kFrameSamples = kFrameBytes / ((kBitsPerSample / 8) * kChannels);
 constexpr float kFrameSeconds = static_cast<float>(kFrameSamples) / kSampleRate;
 
+// Live: when every frame of a second left the device later than this after
+// it was due, one frame is skipped (while another waits behind it), so that
+// the sound of a media time stays within a video frame of its picture: the
+// lag then settles between this less one audio frame and this. Lateness that
+// only some frames show is jitter, and skipping would not help it.
+constexpr int64_t kMaxLateNs = 25'000'000;
+constexpr int64_t kLatenessWindowNs = 1'000'000'000;
+
 constexpr int kPlaying = 1;
 constexpr int kBuffering = 2;
 
@@ -174,6 +182,8 @@ void AudioRender::LiveCycle() {
     stats_.Zero();
     accumulated_ = 0;
     schedule_.Reset();
+    lateness_window_start_ns_ = 0;
+    skip_pending_ = false;
     first_frame_ = true;
     FreePlayQueue();
     // A device that fails to open is waited on like one that has not pulled
@@ -400,11 +410,16 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
       }
     }
     schedule_.Observe(frame->timestamp, frame->arrival_ns);
+    talvor::AudioFrameTimes times = LiveTimes(frame, pull_ns, talvor::kAudioFramePlayed);
+    if (!drop && SkipForSchedule(times, remaining)) {
+      drop = true;
+    }
     if (drop) {
       ++stats_.dropped_frames;
-      timeline_.Append(LiveTimes(frame, pull_ns, talvor::kAudioFrameDropped));
+      times.flags = talvor::kAudioFrameDropped;
+      timeline_.Append(times);
     } else {
-      timeline_.Append(LiveTimes(frame, pull_ns, talvor::kAudioFramePlayed));
+      timeline_.Append(times);
       Play(frame);
     }
     talvor::FreeFrame(frame);
@@ -468,6 +483,23 @@ void AudioRender::Play(const talvor::Frame* frame) {
   if (waveform_callback_ != nullptr) {
     waveform_callback_(instance_, static_cast<short>(decoder_->GetAveragePoint()));
   }
+}
+
+bool AudioRender::SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining) {
+  // Where the sound leaves the device, against where the schedule wants it.
+  const int64_t late_ns = times.handed_ns + times.device_latency_ns - times.due_ns;
+  if (lateness_window_start_ns_ == 0 ||
+      times.handed_ns - lateness_window_start_ns_ >= kLatenessWindowNs) {
+    skip_pending_ = lateness_window_start_ns_ != 0 && least_late_ns_ > kMaxLateNs;
+    lateness_window_start_ns_ = times.handed_ns;
+    least_late_ns_ = late_ns;
+  }
+  least_late_ns_ = std::min(least_late_ns_, late_ns);
+  if (skip_pending_ && remaining > 0 && late_ns > kMaxLateNs) {
+    skip_pending_ = false;
+    return true;
+  }
+  return false;
 }
 
 talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,

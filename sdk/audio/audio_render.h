@@ -174,6 +174,10 @@ class AudioRender : public AudioOutputCallback {
   // Live: the timeline record of `frame`, taken in the pull that began at
   // `pull_ns`, before its PCM joins the accumulator.
   talvor::AudioFrameTimes LiveTimes(const talvor::Frame* frame, int64_t pull_ns, uint8_t flags);
+  // Live: whether `times`' frame is to be skipped because the sound has
+  // stayed behind its schedule for a whole second; `remaining` frames wait
+  // behind it.
+  bool SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining);
   // Moves `size` bytes (or all held, then silence) into `buffer`.
   void TakeFromAccumulator(unsigned char* buffer, int size);
 
@@ -207,8 +211,11 @@ class AudioRender : public AudioOutputCallback {
   // the device is closed.
   uint8_t accumulator_[kAccumulatorBytes];
   int accumulated_ = 0;
-  std::optional<int64_t> last_played_;  // Playback: position of the latest frame played.
-  MediaSchedule schedule_{48000};       // Live.
+  std::optional<int64_t> last_played_;    // Playback: position of the latest frame played.
+  MediaSchedule schedule_{48000};         // Live.
+  int64_t lateness_window_start_ns_ = 0;  // Live: the second being watched.
+  int64_t least_late_ns_ = 0;             // Live: its least lateness so far.
+  bool skip_pending_ = false;             // Live: the last second stayed behind.
   talvor::AudioTimeline timeline_{kTimelineCapacity};
   std::atomic<uint64_t> underruns_{0};
 

@@ -352,7 +352,9 @@ void VideoRender::RunLive() {
     const uint32_t t = frame->timestamp;
     schedule_.Observe(t, frame->arrival_ns);
     times.due_ns = schedule_.DueTime(t, frame->arrival_ns, BufferNs());
-    WaitUntil(render_clock, times.due_ns);
+    // The picture is to be on the screen when due: its decoding and drawing
+    // begin that much earlier.
+    WaitUntil(render_clock, times.due_ns - work_ns_);
     if (stop_) {
       talvor::FreeFrame(frame);
       break;
@@ -374,6 +376,11 @@ void VideoRender::RunLive() {
         PresentPicture(&times);
         if (times.present_ns != 0) {
           last_present_ns_ = times.present_ns;
+          const int64_t work_ns = times.present_ns - times.decode_start_ns;
+          work_ns_ = work_ns_ == 0
+                         ? work_ns
+                         : work_ns_ + static_cast<int64_t>(static_cast<float>(work_ns - work_ns_) *
+                                                           kDecodeMeanWeight);
         }
       }
     } else {

@@ -248,6 +248,7 @@ class VideoRender {
   int64_t last_present_ns_ = 0;
   bool playing_ = false;      // Playing reported since the last buffering began.
   float decode_seconds_ = 0;  // Running mean of the decoder's time per frame.
+  int64_t work_ns_ = 0;       // Running mean of decoding and drawing a shown frame.
   talvor::VideoTimeline timeline_{kTimelineCapacity};
 
   // Statistics: written by the receive and render threads, read by the

@@ -125,6 +125,31 @@ class VideoRenderTest : public testing::Test {
     render_.DoPacket(frame);
   }
 
+  // The `n`th Render call (from 1) blocks until Release: frames fed
+  // meanwhile are all queued before the render looks at any of them.
+  void HoldAtRender(int n) {
+    surface_->set_on_render([this, n] {
+      std::unique_lock<std::mutex> lock(hold_mutex_);
+      if (++renders_ != n) {
+        return;
+      }
+      held_ = true;
+      hold_changed_.notify_all();
+      hold_changed_.wait(lock, [this] { return released_; });
+    });
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock<std::mutex> lock(hold_mutex_);
+    return hold_changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(hold_mutex_);
+      released_ = true;
+    }
+    hold_changed_.notify_all();
+  }
+
   static std::vector<int> IdrIndices() {
     std::vector<int> indices;
     for (size_t i = 0; i < Clip().frames.size(); ++i) {
@@ -163,6 +188,11 @@ class VideoRenderTest : public testing::Test {
   std::vector<int> states_;                 // Guarded by mutex_.
   std::vector<std::pair<int, int>> sizes_;  // Guarded by mutex_.
   int restores_ = 0;                        // Guarded by mutex_.
+  std::mutex hold_mutex_;
+  std::condition_variable hold_changed_;
+  int renders_ = 0;        // Guarded by hold_mutex_.
+  bool held_ = false;      // Guarded by hold_mutex_.
+  bool released_ = false;  // Guarded by hold_mutex_.
 };
 
 TEST_F(VideoRenderTest, BufferTimeZeroPlaysOnceTimeHasPassedAndNeverBuffers) {
@@ -225,7 +255,8 @@ void ExpectOrderedAndComplete(const std::vector<talvor::VideoFrameTimes>& record
     EXPECT_LE(r.taken_ns, r.decode_start_ns) << r.rtp_timestamp;
     EXPECT_LE(r.decode_start_ns, r.decode_end_ns) << r.rtp_timestamp;
     EXPECT_LE(r.decode_end_ns, r.present_ns) << r.rtp_timestamp;
-    EXPECT_LE(r.due_ns, r.decode_start_ns) << r.rtp_timestamp;
+    // Not on the screen before it is due (whole milliseconds of waiting).
+    EXPECT_GE(r.present_ns + kNsPerMs, r.due_ns) << r.rtp_timestamp;
     EXPECT_TRUE((r.flags & talvor::kVideoFrameDecoded) != 0 &&
                 (r.flags & talvor::kVideoFramePicture) != 0)
         << r.rtp_timestamp;
@@ -325,12 +356,14 @@ class LatenessCheckTest : public VideoRenderTest,
 TEST_P(LatenessCheckTest, DropsOnlyBeyondBufferTimePlusMarginWhenDecoderLags) {
   clock_.set_read_cost_ms(GetParam().read_cost_ms);
   render_.SetBufferTime(0);
+  HoldAtRender(2);
   ASSERT_TRUE(StartRender());
   FeedRange(0, 1);
-  clock_.RunFor(100);
+  ASSERT_TRUE(WaitUntilHeld());
   const uint32_t checked = kBase + kFrameTicks + 90000;  // One second on.
   Feed(2, checked);
   Feed(3, checked + GetParam().behind_ticks);
+  Release();
   clock_.RunFor(1200);
   EXPECT_EQ(DroppedIn(Records()), GetParam().dropped);
 }
@@ -380,9 +413,10 @@ void PrintTo(const ArrivalCase& c, std::ostream* os) {
 class ScheduleTest : public VideoRenderTest, public testing::WithParamInterface<ArrivalCase> {};
 
 // Each frame is presented at the moment the schedule makes it due: its media
-// time on the fastest path seen, plus the buffer time, plus the presenter's
-// own cost. At buffer time 0 that is its arrival: no frame that has arrived
-// waits for anything but its own decoding.
+// time on the fastest path seen, plus the buffer time; with a buffer time the
+// render starts early by what decoding and drawing took before, otherwise the
+// picture comes that much later. At buffer time 0 that is its arrival: no
+// frame that has arrived waits for anything but its own decoding.
 TEST_P(ScheduleTest, FramesArePresentedWhenDueAndNeverHeldLonger) {
   const ArrivalCase& c = GetParam();
   surface_->set_on_render([this, &c] { clock_.Spend(c.present_cost_ms); });
@@ -467,38 +501,18 @@ TEST_F(VideoRenderTest, CatchesUpAfterStallByDecodingWithoutDropping) {
   };
   // The backlog must be queued whole before the render looks at it: the
   // render is held in presenting frame 27 meanwhile.
-  std::mutex hold_mutex;
-  std::condition_variable hold_changed;
-  bool held = false;
-  bool released = false;
-  int renders = 0;
-  surface_->set_on_render([&] {
-    if (++renders != 28) {
-      return;
-    }
-    std::unique_lock<std::mutex> lock(hold_mutex);
-    held = true;
-    hold_changed.notify_all();
-    hold_changed.wait(lock, [&] { return released; });
-  });
+  HoldAtRender(28);
   // 0.9 s of media in real time; the backlog takes it past a whole second.
   for (int i = 0; i <= 27; ++i) {
     arrive(i, i * 100 / 3);
   }
-  {
-    std::unique_lock<std::mutex> lock(hold_mutex);
-    ASSERT_TRUE(hold_changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
-  }
+  ASSERT_TRUE(WaitUntilHeld());
   const int64_t release_ms = 27 * 100 / 3 + 500;
   clock_.Spend(static_cast<unsigned>(start_ms + release_ms - clock_.now_ms()));
   for (int i = 28; i <= 42; ++i) {
     Feed(i, kBase + kFrameTicks * static_cast<uint32_t>(i));
   }
-  {
-    std::lock_guard<std::mutex> lock(hold_mutex);
-    released = true;
-  }
-  hold_changed.notify_all();
+  Release();
   for (int i = 43; i <= 60; ++i) {
     arrive(i, i * 100 / 3 + 34);  // Just after the service's stall ends.
   }
