@@ -1,6 +1,8 @@
 # Runtime support.
 target_sources(talvor_engine PRIVATE
   packet.cc
+  media_timeline.cc
+  media_schedule.cc
   util.cc
   char_impl.cc
   timer.cc

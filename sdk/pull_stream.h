@@ -245,6 +245,8 @@ class PullStream : public Stream {
 
   // Stream thread: per-connection state from the session description.
   MediaDescription media_[2] = {};
+  // When the latest packet was read, stamped on each frame it completes.
+  int64_t packet_arrival_ns_ = 0;
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
   // A render did not start (or restart) on this connection: it ends.
   bool render_failed_ = false;

@@ -8,6 +8,7 @@
 #include "audio/audio_packet.h"
 #include "audio/audio_render.h"
 #include "char_impl.h"
+#include "media_timeline.h"
 #include "pull_stream.h"
 #include "rtp_depacketizer.h"
 #include "util.h"
@@ -134,6 +135,7 @@ void PullStream::DoPacket() {
     if (static_cast<long long>(length) > kReceiveBufferBytes || Recv(packet, length) <= 0) {
       break;
     }
+    packet_arrival_ns_ = talvor::MonotonicNanoseconds();
     recv_packets_ += length;
     if (length < kRtpHeaderBytes) {
       continue;  // Shorter than its own header.
@@ -260,6 +262,7 @@ void PullStream::DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit&
     return;
   }
   frame->key_frame = unit.key_frame;
+  frame->arrival_ns = packet_arrival_ns_;
   frame->nal_type = unit.nal_type;
   frame->obu_type = unit.obu_type;
   if (!AcceptVideoFrame(format, frame)) {
@@ -284,6 +287,7 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
   }
   talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);
   if (frame != nullptr) {
+    frame->arrival_ns = packet_arrival_ns_;
     audio_render_->DoPacket(frame);
   }
 }

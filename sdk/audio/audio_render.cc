@@ -18,6 +18,14 @@ constexpr int kFrameBytes = 3840;
 constexpr int kFrameSamples = kFrameBytes / ((kBitsPerSample / 8) * kChannels);
 constexpr float kFrameSeconds = static_cast<float>(kFrameSamples) / kSampleRate;
 
+// Live: when every frame of a second left the device later than this after
+// it was due, one frame is skipped (while another waits behind it), so that
+// the sound of a media time stays within a video frame of its picture: the
+// lag then settles between this less one audio frame and this. Lateness that
+// only some frames show is jitter, and skipping would not help it.
+constexpr int64_t kMaxLateNs = 25'000'000;
+constexpr int64_t kLatenessWindowNs = 1'000'000'000;
+
 constexpr int kPlaying = 1;
 constexpr int kBuffering = 2;
 
@@ -185,6 +193,9 @@ void AudioRender::LiveCycle() {
   while (!stop_) {
     stats_.Zero();
     accumulated_ = 0;
+    schedule_.Reset();
+    lateness_window_start_ns_ = 0;
+    skip_pending_ = false;
     first_frame_ = true;
     FreePlayQueue();
     // A device that fails to open is waited on like one that has not pulled
@@ -259,6 +270,9 @@ void AudioRender::DoPacket(talvor::Frame* frame) {
 }
 
 void AudioRender::DoLivePacket(talvor::Frame* frame) {
+  if (frame->arrival_ns == 0) {
+    frame->arrival_ns = talvor::MonotonicNanoseconds();
+  }
   const int64_t now = util::GetUnixTime();
   if (first_frame_.exchange(false)) {
     stats_.base_time = now;
@@ -351,6 +365,8 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     return;
   }
   int64_t checked_second = 0;
+  const int64_t pull_ns = talvor::MonotonicNanoseconds();
+  bool underrun = false;
   while (accumulated_ < size) {
     talvor::Frame* frame = nullptr;
     size_t remaining = 0;
@@ -358,6 +374,15 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
       std::lock_guard<std::mutex> lock(play_mutex_);
       frame = play_queue_.PopFront();
       remaining = play_queue_.size();
+    }
+    if (frame == nullptr && !underrun && playing_ && !stop_ && !reset_) {
+      underrun = true;
+      ++underruns_;
+      talvor::AudioFrameTimes times;
+      times.flags = talvor::kAudioFrameUnderrun;
+      times.handed_ns = pull_ns;
+      times.device_latency_ns = output_->latency_ns();
+      timeline_.Append(times);
     }
     if (frame == nullptr) {
       if (stop_ || reset_) {
@@ -396,9 +421,17 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
         }
       }
     }
+    schedule_.Observe(frame->timestamp, frame->arrival_ns);
+    talvor::AudioFrameTimes times = LiveTimes(frame, pull_ns, talvor::kAudioFramePlayed);
+    if (!drop && SkipForSchedule(times, remaining)) {
+      drop = true;
+    }
     if (drop) {
       ++stats_.dropped_frames;
+      times.flags = talvor::kAudioFrameDropped;
+      timeline_.Append(times);
     } else {
+      timeline_.Append(times);
       Play(frame);
     }
     talvor::FreeFrame(frame);
@@ -462,6 +495,42 @@ void AudioRender::Play(const talvor::Frame* frame) {
   if (waveform_callback_ != nullptr) {
     waveform_callback_(instance_, static_cast<short>(decoder_->GetAveragePoint()));
   }
+}
+
+bool AudioRender::SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining) {
+  // Where the sound leaves the device, against where the schedule wants it.
+  const int64_t late_ns = times.handed_ns + times.device_latency_ns - times.due_ns;
+  if (lateness_window_start_ns_ == 0 ||
+      times.handed_ns - lateness_window_start_ns_ >= kLatenessWindowNs) {
+    skip_pending_ = lateness_window_start_ns_ != 0 && least_late_ns_ > kMaxLateNs;
+    lateness_window_start_ns_ = times.handed_ns;
+    least_late_ns_ = late_ns;
+  }
+  least_late_ns_ = std::min(least_late_ns_, late_ns);
+  if (skip_pending_ && remaining > 0 && late_ns > kMaxLateNs) {
+    skip_pending_ = false;
+    return true;
+  }
+  return false;
+}
+
+talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
+                                               int64_t pull_ns,
+                                               uint8_t flags) {
+  talvor::AudioFrameTimes times;
+  times.rtp_timestamp = frame->timestamp;
+  times.flags = flags;
+  times.arrival_ns = frame->arrival_ns;
+  const float buffer_time = std::max(0.0f, buffer_time_.load());
+  times.due_ns = schedule_.DueTime(frame->timestamp, frame->arrival_ns,
+                                   static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
+  // The PCM already held goes to the device before this frame's; a pull
+  // that waited for the frame hands it over no sooner than now.
+  constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kChannels * (kBitsPerSample / 8);
+  times.handed_ns = std::max(pull_ns, talvor::MonotonicNanoseconds()) +
+                    int64_t{accumulated_} * 1'000'000'000 / kBytesPerSecond;
+  times.device_latency_ns = output_->latency_ns();
+  return times;
 }
 
 void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {

@@ -18,6 +18,7 @@
 // - render thread (Start to Stop): the device's Open and Close, state callbacks.
 // - device callback thread: OnOutputData (decoding, waveform callback).
 // - statistics thread: stats(), read without a lock.
+// - any thread: timeline() (reading); the device callback thread writes it.
 // - host thread: SetVolume, volume, SetMute, SetUnMute, SetBufferTime.
 // Host hooks are set before the stream starts. No lock is held while decoding
 // or calling back; the cache lock is taken before the play lock.
@@ -26,6 +27,12 @@
 // with talvor::FreeFrame. The queues are bounded (kMaxLiveFrames,
 // kMaxPlaybackFrames); what does not fit is discarded and counted in
 // dropped_frames.
+//
+// Live frames carry their arrival (stamped by the receive loop, else by
+// DoPacket); the device thread takes them into a MediaSchedule, which says
+// when each is due to leave the player, and records in the timeline when it
+// did, with the device's reported latency, and every pull that found nothing
+// to play (an underrun).
 
 #ifndef SDK_AUDIO_AUDIO_RENDER_H_
 #define SDK_AUDIO_AUDIO_RENDER_H_
@@ -41,6 +48,8 @@
 #include "audio/audio_decoder.h"
 #include "audio/audio_output.h"
 #include "audio/frame_queue.h"
+#include "media_schedule.h"
+#include "media_timeline.h"
 #include "packet.h"
 #include "waitable_event_posix.h"
 
@@ -77,6 +86,8 @@ class AudioRender : public AudioOutputCallback {
   // Playback, per queue: about 43 minutes, more than the longest window the
   // pull stream asks for (2048 s).
   static constexpr size_t kMaxPlaybackFrames = 131072;
+  // Timeline records kept: 80 s of 20 ms frames.
+  static constexpr size_t kTimelineCapacity = 4096;
 
   // Plays through an SdlAudioOutput created by Init.
   AudioRender();
@@ -135,6 +146,12 @@ class AudioRender : public AudioOutputCallback {
 
   AudioRenderStats* stats() { return &stats_; }
 
+  // Every live frame played or dropped, and every underrun. Kept across
+  // connections.
+  const talvor::AudioTimeline& timeline() const { return timeline_; }
+  // Device pulls that found nothing to play while playing, since Init.
+  uint64_t underruns() const { return underruns_; }
+
  private:
   static constexpr int kAccumulatorBytes = 192000;  // 1 s of 48 kHz stereo 16-bit.
   // Larger pulls are served in pieces, so one piece and one decoded packet
@@ -157,6 +174,13 @@ class AudioRender : public AudioOutputCallback {
   void FillPlayback(unsigned char* buffer, int size);
   // Decodes `frame`, appends its PCM if it fits and reports its level.
   void Play(const talvor::Frame* frame);
+  // Live: the timeline record of `frame`, taken in the pull that began at
+  // `pull_ns`, before its PCM joins the accumulator.
+  talvor::AudioFrameTimes LiveTimes(const talvor::Frame* frame, int64_t pull_ns, uint8_t flags);
+  // Live: whether `times`' frame is to be skipped because the sound has
+  // stayed behind its schedule for a whole second; `remaining` frames wait
+  // behind it.
+  bool SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining);
   // Moves `size` bytes (or all held, then silence) into `buffer`.
   void TakeFromAccumulator(unsigned char* buffer, int size);
 
@@ -190,7 +214,13 @@ class AudioRender : public AudioOutputCallback {
   // the device is closed.
   uint8_t accumulator_[kAccumulatorBytes];
   int accumulated_ = 0;
-  std::optional<int64_t> last_played_;  // Playback: position of the latest frame played.
+  std::optional<int64_t> last_played_;    // Playback: position of the latest frame played.
+  MediaSchedule schedule_{48000};         // Live.
+  int64_t lateness_window_start_ns_ = 0;  // Live: the second being watched.
+  int64_t least_late_ns_ = 0;             // Live: its least lateness so far.
+  bool skip_pending_ = false;             // Live: the last second stayed behind.
+  talvor::AudioTimeline timeline_{kTimelineCapacity};
+  std::atomic<uint64_t> underruns_{0};
 
   std::atomic<bool> started_{false};
   std::atomic<bool> stop_{false};

@@ -16,6 +16,7 @@ install(TARGETS TalvorPlayer EXPORT TalvorPlayerTargets
 install(FILES
   ${CMAKE_CURRENT_SOURCE_DIR}/include/talvor/talvorplayer.h
   ${CMAKE_CURRENT_SOURCE_DIR}/include/talvor/talvorplayer_objects.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/include/talvor/talvorplayer_timeline.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/talvor)
 
 set(TALVOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TalvorPlayer)

@@ -6,7 +6,6 @@
 
 #include "thread_attributes.h"
 #include "video/video_decoder.h"
-#include "waitable_event_posix.h"
 
 namespace {
 
@@ -14,9 +13,16 @@ constexpr size_t kRenderThreadStackSize = 0x800000;  // 8 MiB.
 constexpr float kRtpClockRate = 90000.0f;
 // Lateness beyond the buffer time that starts dropping at a check.
 constexpr float kDropMargin = 0.2f;
-// Frames are never held longer than this after the one before: a timestamp
-// that jumps ahead (a restarted or damaged stream) must not freeze the video.
+// Playback: frames are never held longer than this after the one before: a
+// timestamp that jumps ahead (a restarted or damaged stream) must not freeze
+// the video.
 constexpr float kMaxFrameWait = 1.0f;
+// Live, buffer time 0, nothing queued: DoPacket wakes the render sooner.
+constexpr unsigned kIdleWaitMs = 100;
+// Live: a picture is shown at least this often while a backlog is decoded.
+constexpr int64_t kMaxHiddenNs = 100'000'000;
+// Weight of the newest decode in the running mean of decode times.
+constexpr float kDecodeMeanWeight = 0.125f;
 // Staged playback frames are released in batches of 100 x 2^e, e up to 8.
 constexpr double kFirstFlushSize = 100.0;
 constexpr int kMaxFlushExponent = 8;
@@ -45,9 +51,7 @@ bool VideoRender::Init() {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
   }
-  event_ = std::make_unique<WaitableEvent>();
-  event_clock_ = std::make_unique<EventClock>(event_.get());
-  return event_->Create();
+  return true;
 }
 
 void VideoRender::UnInit() {
@@ -64,15 +68,10 @@ void VideoRender::UnInit() {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
   }
-  event_clock_.reset();
-  if (event_) {
-    event_->Destroy();
-    event_.reset();
-  }
 }
 
 bool VideoRender::Start() {
-  if (!decoder_ || !event_) {
+  if (!decoder_) {
     return false;
   }
   if (thread_running_) {
@@ -138,9 +137,7 @@ bool VideoRender::Start() {
 
 void VideoRender::Stop() {
   stop_ = true;
-  if (RenderClock* render_clock = clock()) {
-    render_clock->Wake();
-  }
+  clock()->Wake();
   if (thread_running_) {
     pthread_join(thread_, nullptr);
     thread_running_ = false;
@@ -158,7 +155,9 @@ void VideoRender::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
+    queued_bytes_ = 0;
   }
+  overflow_dropping_ = false;
   // The index points into the queue just emptied.
   playback_index_ = 0;
   ZeroStatistics();
@@ -169,13 +168,41 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
     return;
   }
   if (stream_type_ != talvor::StreamType::Playback) {
+    if (frame->arrival_ns == 0) {
+      frame->arrival_ns = NowNs();
+    }
     const uint32_t t = frame->timestamp;
     newest_timestamp_ = t;
     received_duration_ = received_duration_ + StepSeconds(t, previous_received_timestamp_);
     duration_ = static_cast<float>(timeline_position_) / kRtpClockRate + received_duration_;
     previous_received_timestamp_ = t;
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(frame);
+    std::deque<talvor::Frame*> discarded;
+    if (overflow_dropping_ && IsKeyFrame(frame)) {
+      overflow_dropping_ = false;
+    }
+    if (overflow_dropping_) {
+      discarded.push_back(frame);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.size() >= kMaxQueuedFrames || queued_bytes_ + frame->size > kMaxQueuedBytes) {
+        // Everything queued is older than the frame that does not fit, and
+        // nothing after it decodes before the next key frame.
+        discarded.swap(queue_);
+        discarded.push_back(frame);
+        queued_bytes_ = 0;
+        overflow_dropping_ = !IsKeyFrame(frame);
+        if (!overflow_dropping_) {
+          discarded.pop_back();
+          queue_.push_back(frame);
+          queued_bytes_ = frame->size;
+        }
+      } else {
+        queue_.push_back(frame);
+        queued_bytes_ += frame->size;
+      }
+    }
+    DropOverflow(&discarded);
+    clock()->Wake();
     return;
   }
 
@@ -228,26 +255,45 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
       frame->nal_type != kNalNonIdrSlice && frame->nal_type != kNalIdrSlice) {
     return;
   }
+  talvor::VideoFrameTimes times;
+  times.rtp_timestamp = frame->timestamp;
+  times.arrival_ns = frame->arrival_ns;
+  times.taken_ns = NowNs();
+  times.flags = IsKeyFrame(frame) ? talvor::kVideoFrameKey : 0;
+  if (DecodeFrame(frame, &times)) {
+    PresentPicture(&times);
+  }
+  timeline_.Append(times);
+}
+
+bool VideoRender::DecodeFrame(talvor::Frame* frame, talvor::VideoFrameTimes* times) {
+  if (video_coding_format_ == talvor::VideoCodingFormat::H264 &&
+      frame->nal_type != kNalNonIdrSlice && frame->nal_type != kNalIdrSlice) {
+    return false;
+  }
   const uint8_t* data = frame->data;
   uint32_t size = frame->size;
+  ++frame_count_;
+  times->decode_start_ns = NowNs();
   if (video_coding_format_ == talvor::VideoCodingFormat::H264) {
     const uint32_t parameter_bytes = OpenForParameterSets(*frame);
     data += parameter_bytes;
     size -= parameter_bytes;
   }
-  ++frame_count_;
   decoder_->Decompression(const_cast<uint8_t*>(data), static_cast<int>(size));
-  const bool picture = decoder_open_ && decoder_->decoded_frame() == 1;
-  if (decode_observer_) {
-    decode_observer_(instance_, frame->timestamp, picture);
+  times->decode_end_ns = NowNs();
+  times->flags |= talvor::kVideoFrameDecoded;
+  if (!decoder_open_ || decoder_->decoded_frame() != 1) {
+    return false;
   }
-  if (!picture) {
-    return;
-  }
+  times->flags |= talvor::kVideoFramePicture;
   video_width_ = decoder_->width();
   video_height_ = decoder_->height();
   video_format_ = decoder_->format();
+  return true;
+}
 
+void VideoRender::PresentPicture(talvor::VideoFrameTimes* times) {
   VideoSurface* surface = surface_.get();
   if (!surface) {
     return;
@@ -290,7 +336,10 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
   if (!surface->Render()) {
     surface->UnInit();
     surface->Init();
+    return;
   }
+  times->present_ns = NowNs();
+  times->flags |= talvor::kVideoFramePresented;
 }
 
 uint32_t VideoRender::OpenForParameterSets(const talvor::Frame& frame) {
@@ -340,10 +389,6 @@ uint32_t VideoRender::OpenForParameterSets(const talvor::Frame& frame) {
   return at;
 }
 
-bool VideoRender::IsKeyFrame(const talvor::Frame& frame) {
-  return frame.key_frame;
-}
-
 void* VideoRender::Run(void* render) {
   static_cast<VideoRender*>(render)->RunLive();
   return nullptr;
@@ -356,105 +401,229 @@ void* VideoRender::RunPlayback(void* render) {
 
 void VideoRender::RunLive() {
   RenderClock* render_clock = clock();
+  schedule_.Reset();
+  last_due_ns_ = 0;
+  last_spacing_ns_ = 0;
+  last_present_ns_ = 0;
+  playing_ = false;
   int checked_second = 0;
-  // Start has just zeroed the statistics; zeroing them again here would
-  // forget frames received while the thread was being created.
-  bool rebuffering = false;
-  while (!stop_) {
-    if (rebuffering) {
-      ZeroStatistics();
+  // Start has just zeroed the statistics.
+  while (WaitForFrame(render_clock)) {
+    size_t backlog = 0;
+    talvor::Frame* frame = TakeFrame(&backlog);
+    if (!frame) {
+      continue;
     }
-    rebuffering = true;
-    if (buffer_time_ >= 0) {
-      do {
-        render_clock->Wait(1);
-      } while (!(received_duration_ > buffer_time_) && !stop_);
+    if (frame->nal_type == kNalSequenceParameterSet || frame->nal_type == kNalPictureParameterSet) {
+      talvor::FreeFrame(frame);
+      continue;
     }
+    talvor::VideoFrameTimes times;
+    times.rtp_timestamp = frame->timestamp;
+    times.arrival_ns = frame->arrival_ns;
+    times.taken_ns = NowNs();
+    times.flags = IsKeyFrame(frame) ? talvor::kVideoFrameKey : 0;
+
+    const uint32_t t = frame->timestamp;
+    schedule_.Observe(t, frame->arrival_ns);
+    times.due_ns = schedule_.DueTime(t, frame->arrival_ns, BufferNs());
+    // The picture is to be on the screen when due: its decoding and drawing
+    // begin that much earlier.
+    WaitUntil(render_clock, times.due_ns - work_ns_);
     if (stop_) {
+      talvor::FreeFrame(frame);
       break;
     }
-    ReportState(kStatePlaying);
+    last_spacing_ns_ =
+        static_cast<int64_t>(static_cast<double>(FrameSpacing(t, previous_timestamp_)) * 1e9);
+    last_due_ns_ = times.due_ns;
 
-    while (!stop_) {
-      talvor::Frame* frame = nullptr;
-      bool empty = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.empty()) {
-          empty = true;
-        } else {
-          frame = queue_.front();
-          queue_.pop_front();
+    current_timestamp_ = t;
+    const float lateness = StepSeconds(newest_timestamp_, t);
+    latency_ = lateness;
+    if (DecideDecode(frame, lateness, backlog, &checked_second)) {
+      const bool picture = DecodeFrame(frame, &times);
+      UpdateDecodeTime(times);
+      // A backlog is decoded without being shown, but for its newest picture
+      // (and one now and then, so the picture never stands still for long).
+      const int64_t now_ns = NowNs();
+      if (picture && (!NextFrameDue(now_ns) || now_ns - last_present_ns_ >= kMaxHiddenNs)) {
+        PresentPicture(&times);
+        if (times.present_ns != 0) {
+          last_present_ns_ = times.present_ns;
+          const int64_t work_ns = times.present_ns - times.decode_start_ns;
+          work_ns_ = work_ns_ == 0
+                         ? work_ns
+                         : work_ns_ + static_cast<int64_t>(static_cast<float>(work_ns - work_ns_) *
+                                                           kDecodeMeanWeight);
         }
       }
-      if (empty) {
-        render_clock->Wait(1);
-        if (buffer_time_ == 0) {
-          continue;
-        }
-        ReportState(kStateBuffering);
-        break;
-      }
-      if (!frame) {
-        continue;
-      }
-      if (frame->nal_type == kNalSequenceParameterSet ||
-          frame->nal_type == kNalPictureParameterSet) {
-        talvor::FreeFrame(frame);
-        continue;
-      }
-
-      const uint32_t t = frame->timestamp;
-      current_timestamp_ = t;
-      const float spacing = FrameSpacing(t, previous_timestamp_);
-      const float lateness = StepSeconds(newest_timestamp_, t);
-      latency_ = lateness;
-      const float buffer_time = buffer_time_;
-
-      // At most one lateness check per whole second of received media.
-      const int second = static_cast<int>(received_duration_);
-      if (!check_pending_ && second != checked_second) {
-        check_pending_ = true;
-      }
-      if (check_pending_) {
-        if (lateness > buffer_time + kDropMargin) {
-          dropping_ = true;
-        } else {
-          check_pending_ = false;
-        }
-      }
-      checked_second = second;
-
-      bool decode = true;
-      const bool in_time = lateness <= buffer_time;
-      if (video_coding_format_ == talvor::VideoCodingFormat::H264 && in_time &&
-          IsKeyFrame(*frame)) {
-        dropping_ = false;
-        check_pending_ = false;
-      } else if (video_coding_format_ == talvor::VideoCodingFormat::AV1 && in_time &&
-                 IsKeyFrame(*frame)) {
-        dropping_ = false;
-      } else if (dropping_) {
-        ++dropped_frames_;
-        decode = false;
-      }
-
-      float wait = 0;
-      if (decode) {
-        const double begin = render_clock->Now();
-        DoFrame(frame);
-        wait = spacing - static_cast<float>(render_clock->Now() - begin);
-      }
-      talvor::FreeFrame(frame);
-      if (wait > 0 && lateness <= buffer_time + wait) {
-        render_clock->Wait(static_cast<unsigned>(std::ceil(static_cast<double>(wait) * 1000.0)));
-      }
-      previous_timestamp_ = current_timestamp_.load();
+    } else {
+      ++dropped_frames_;
+      times.flags |= talvor::kVideoFrameDropped;
     }
+    timeline_.Append(times);
+    talvor::FreeFrame(frame);
+    previous_timestamp_ = current_timestamp_.load();
   }
   if (surface_) {
     surface_->ReleaseThread();
   }
+}
+
+void VideoRender::UpdateBufferingState() {
+  if (!playing_ && (buffer_time_ < 0 || received_duration_ > buffer_time_)) {
+    playing_ = true;
+    ReportState(kStatePlaying);
+  }
+}
+
+bool VideoRender::WaitForFrame(RenderClock* render_clock) {
+  while (!stop_) {
+    UpdateBufferingState();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!queue_.empty()) {
+        return true;
+      }
+    }
+    if (!playing_) {
+      render_clock->Wait(1);
+      continue;
+    }
+    if (buffer_time_ == 0) {
+      render_clock->Wait(kIdleWaitMs);
+      continue;
+    }
+    // The queue has run dry only once the next frame is overdue: a buffer
+    // time shorter than the frame spacing leaves it empty between frames.
+    const int64_t next_due_ns = last_due_ns_ + last_spacing_ns_;
+    const int64_t now_ns = NowNs();
+    if (last_due_ns_ != 0 && now_ns < next_due_ns) {
+      render_clock->Wait(static_cast<unsigned>((next_due_ns - now_ns + 999'999) / 1'000'000));
+      continue;
+    }
+    render_clock->Wait(1);
+    bool empty = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      empty = queue_.empty();
+    }
+    if (empty && !stop_) {
+      // Buffering again: the received media counts from zero, and the
+      // frames to come, later than the buffer time allows, set the schedule
+      // anew instead of all being late.
+      ReportState(kStateBuffering);
+      ZeroStatistics();
+      schedule_.Reset();
+      playing_ = false;
+      last_due_ns_ = 0;
+    }
+  }
+  return false;
+}
+
+talvor::Frame* VideoRender::TakeFrame(size_t* still_queued) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (queue_.empty()) {
+    *still_queued = 0;
+    return nullptr;
+  }
+  talvor::Frame* frame = queue_.front();
+  queue_.pop_front();
+  if (frame) {
+    queued_bytes_ -= std::min<size_t>(queued_bytes_, frame->size);
+  }
+  *still_queued = queue_.size();
+  return frame;
+}
+
+int64_t VideoRender::BufferNs() const {
+  return static_cast<int64_t>(static_cast<double>(std::max(0.0f, buffer_time_.load())) * 1e9);
+}
+
+void VideoRender::UpdateDecodeTime(const talvor::VideoFrameTimes& times) {
+  if ((times.flags & talvor::kVideoFrameDecoded) == 0) {
+    return;
+  }
+  const float seconds = static_cast<float>(times.decode_end_ns - times.decode_start_ns) / 1e9f;
+  decode_seconds_ = decode_seconds_ == 0
+                        ? seconds
+                        : decode_seconds_ + (seconds - decode_seconds_) * kDecodeMeanWeight;
+}
+
+bool VideoRender::NextFrameDue(int64_t now_ns) {
+  const int64_t buffer_ns = BufferNs();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const talvor::Frame* next : queue_) {
+    if (next && next->nal_type != kNalSequenceParameterSet &&
+        next->nal_type != kNalPictureParameterSet) {
+      return schedule_.DueTime(next->timestamp, next->arrival_ns, buffer_ns) <= now_ns;
+    }
+  }
+  return false;
+}
+
+void VideoRender::WaitUntil(RenderClock* render_clock, int64_t due_ns) {
+  while (!stop_) {
+    UpdateBufferingState();
+    const int64_t ahead_ns = due_ns - NowNs();
+    if (ahead_ns <= 0) {
+      return;
+    }
+    render_clock->Wait(static_cast<unsigned>((ahead_ns + 999'999) / 1'000'000));
+  }
+}
+
+bool VideoRender::DecideDecode(const talvor::Frame* frame,
+                               float lateness,
+                               size_t backlog,
+                               int* checked_second) {
+  const float buffer_time = buffer_time_;
+  // At most one lateness check per whole second of received media. A late
+  // frame starts dropping only when decoding the backlog would take longer
+  // than the budget; otherwise decoding it is the faster way back.
+  const int second = static_cast<int>(received_duration_);
+  if (!check_pending_ && second != *checked_second) {
+    check_pending_ = true;
+  }
+  if (check_pending_) {
+    if (lateness > buffer_time + kDropMargin) {
+      if (static_cast<float>(backlog + 1) * decode_seconds_ > kCatchUpBudget) {
+        dropping_ = true;
+      }
+    } else {
+      check_pending_ = false;
+    }
+  }
+  *checked_second = second;
+
+  // A key frame ends the drop once it is no later than what starts one: the
+  // frames after it are caught up by decoding.
+  if (dropping_ && IsKeyFrame(frame) && lateness <= buffer_time + kDropMargin) {
+    dropping_ = false;
+    check_pending_ = false;
+  }
+  return !dropping_;
+}
+
+bool VideoRender::IsKeyFrame(const talvor::Frame* frame) const {
+  return frame->key_frame;
+}
+
+void VideoRender::DropOverflow(std::deque<talvor::Frame*>* discarded) {
+  for (talvor::Frame* frame : *discarded) {
+    if (frame && frame->nal_type != kNalSequenceParameterSet &&
+        frame->nal_type != kNalPictureParameterSet) {
+      ++dropped_frames_;
+    }
+    talvor::FreeFrame(frame);
+  }
+  discarded->clear();
+}
+
+int64_t VideoRender::NowNs() {
+  return static_cast<int64_t>(std::llround(clock()->Now() * 1e9));
 }
 
 void VideoRender::RunPlaybackLoop() {

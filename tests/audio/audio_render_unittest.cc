@@ -174,6 +174,8 @@ TEST(AudioRenderTest, StopEndsAPullWaitingOnAnEmptyQueue) {
   EXPECT_TRUE(AllZero(pull.get()));
 }
 
+// The timeline shows it: one underrun for the pull, then both frames, each
+// handed to the device after it arrived, 20 ms of samples apart.
 TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
   const std::vector<Packet> packets = EncodeTone(2, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
@@ -187,6 +189,24 @@ TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
   ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const std::vector<uint8_t> bytes = pull.get();
   EXPECT_EQ(std::memcmp(bytes.data(), reference.data(), bytes.size()), 0);
+
+  const talvor::AudioTimeline& timeline = harness.render().timeline();
+  ASSERT_EQ(timeline.written(), 3u);
+  EXPECT_EQ(harness.render().underruns(), 1u);
+  talvor::AudioFrameTimes records[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(timeline.Read(i, &records[i]));
+  }
+  EXPECT_EQ(records[0].flags, talvor::kAudioFrameUnderrun);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(records[i].flags, talvor::kAudioFramePlayed);
+    EXPECT_EQ(records[i].rtp_timestamp, static_cast<uint32_t>((i - 1) * kFrameSamples));
+    EXPECT_LE(records[0].handed_ns, records[i].arrival_ns);
+    EXPECT_LE(records[i].arrival_ns, records[i].handed_ns);
+    EXPECT_LE(records[i].due_ns, records[i].handed_ns);  // Buffer time below 0: due on arrival.
+  }
+  // The second frame's samples follow the first's 20 ms on.
+  EXPECT_GE(records[2].handed_ns - records[1].handed_ns, 20'000'000);
 }
 
 TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {

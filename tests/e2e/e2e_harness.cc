@@ -66,7 +66,8 @@ void Viewer::Attach(PullStream* stream, handshake_test::Player* player) {
   VideoRender* video = stream->video_render();
   video->set_instance(this);
   video->set_state_callback(&Viewer::OnState);
-  video->set_decode_observer(&Viewer::OnDecode);
+  timeline_ = &video->timeline();
+  read_ = timeline_->written();
   auto surface = std::make_unique<RecordingSurface>();
   surface->set_client_width(320);
   surface->set_client_height(240);
@@ -74,21 +75,50 @@ void Viewer::Attach(PullStream* stream, handshake_test::Player* player) {
   video->set_surface(std::move(surface));
 }
 
+void Viewer::ReadTimeline() const {
+  if (timeline_ == nullptr) {
+    return;
+  }
+  for (const uint64_t written = timeline_->written(); read_ < written; ++read_) {
+    talvor::VideoFrameTimes times;
+    if (!timeline_->Read(read_, &times)) {
+      ADD_FAILURE() << "timeline record " << read_ << " overwritten before it was read";
+      continue;
+    }
+    if ((times.flags & talvor::kVideoFrameDecoded) != 0) {
+      ++decoded_;
+      pictures_ += (times.flags & talvor::kVideoFramePicture) != 0 ? 1 : 0;
+      timestamps_.push_back(times.rtp_timestamp);
+    }
+  }
+}
+
+void Viewer::Detach() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  timeline_ = nullptr;
+}
+
+int Viewer::decoded() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  return decoded_;
+}
+
+int Viewer::pictures() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  return pictures_;
+}
+
 std::vector<uint32_t> Viewer::timestamps() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
   return timestamps_;
 }
 
 void Viewer::OnState(void* instance, int state) {
   static_cast<Viewer*>(instance)->player_->RecordState(state);
-}
-
-void Viewer::OnDecode(void* instance, uint32_t timestamp, bool picture) {
-  auto* viewer = static_cast<Viewer*>(instance);
-  ++viewer->decoded_;
-  viewer->pictures_ += picture ? 1 : 0;
-  std::lock_guard<std::mutex> lock(viewer->mutex_);
-  viewer->timestamps_.push_back(timestamp);
 }
 
 void Viewer::OnWaveform(void* instance, short) {
@@ -119,6 +149,7 @@ void Playing::End() {
   }
   ended_ = true;
   stream.Stop();
+  viewer.Detach();
   if (started_) {
     stream.UnInit();
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "handshake_harness.h"
+#include "media_timeline.h"
 #include "pull_stream.h"
 #include "render/recording_surface.h"
 #include "server.h"
@@ -49,15 +50,18 @@ class FastRenderClock : public RenderClock {
 };
 
 // The host side of the renders: which frames the video render decoded and
-// presented, and how many audio frames were played.
+// presented (read from its timeline), and how many audio frames were played.
 class Viewer {
  public:
   // Wires `stream`'s renders (after Init, before Start); their state
   // changes go to `player`.
   void Attach(PullStream* stream, handshake_test::Player* player);
+  // Takes the timeline's last records and lets go of it, before the render
+  // goes.
+  void Detach();
 
-  int decoded() const { return decoded_; }
-  int pictures() const { return pictures_; }
+  int decoded() const;
+  int pictures() const;
   int presented() const { return presented_; }
   int audio_frames_played() const { return audio_frames_; }
   // RTP timestamps of the frames handed to the decoder, in order.
@@ -65,16 +69,20 @@ class Viewer {
 
  private:
   static void OnState(void* instance, int state);
-  static void OnDecode(void* instance, uint32_t timestamp, bool picture);
   static void OnWaveform(void* instance, short level);
+  // Takes the timeline's new records into the counts (polled often enough
+  // that none is overwritten first).
+  void ReadTimeline() const;
 
   handshake_test::Player* player_ = nullptr;
-  std::atomic<int> decoded_{0};
-  std::atomic<int> pictures_{0};
+  const talvor::VideoTimeline* timeline_ = nullptr;
   std::atomic<int> presented_{0};
   std::atomic<int> audio_frames_{0};
   mutable std::mutex mutex_;
-  std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
+  mutable uint64_t read_ = 0;                 // Guarded by mutex_.
+  mutable int decoded_ = 0;                   // Guarded by mutex_.
+  mutable int pictures_ = 0;                  // Guarded by mutex_.
+  mutable std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
 };
 
 // A player of one stream: the controller, its callbacks and its viewer.

@@ -23,6 +23,7 @@
 #include <talvor/talvorplayer.h>
 
 #include "play_options.h"
+#include "timeline_log.h"
 
 namespace {
 
@@ -250,6 +251,13 @@ int Run(QApplication& app, const play::PlayOptions& options) {
     Fail("no video decoder opens on this machine: playing sound only");
   }
 
+  std::string error;
+  play::TimelineLog timeline;
+  if (options.timeline_path.has_value() && !timeline.Open(*options.timeline_path, &error)) {
+    Fail(error);
+    return 1;
+  }
+
   auto delegate = std::make_shared<PlayDelegate>();
   player->setDelegate(delegate);
   if (options.playback) {
@@ -334,9 +342,17 @@ int Run(QApplication& app, const play::PlayOptions& options) {
   });
   signal_poll.start(100);
   QObject::connect(&app, &QApplication::lastWindowClosed, [&] { finish("window closed"); });
+  QTimer timeline_poll;
+  QObject::connect(&timeline_poll, &QTimer::timeout, [&] { timeline.Collect(*player); });
+  timeline_poll.start(250);
 
   app.exec();
+  timeline.Collect(*player);
   player.reset();  // Ends every engine thread.
+  QJsonObject summary = timeline.Summary();
+  summary["event"] = "timeline";
+  summary["time_ms"] = ElapsedMs();
+  PrintJson(summary);
   QJsonObject end = {{"event", "end"},
                      {"time_ms", ElapsedMs()},
                      {"reason", QString::fromStdString(reason)},
