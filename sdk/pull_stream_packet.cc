@@ -69,9 +69,12 @@ void PullStream::DoPacket() {
   const talvor::StreamType type = stream_type_;
   audio_render_->set_stream_type(type);
   video_render_->set_stream_type(type);
-  if (type == talvor::StreamType::Live || type == talvor::StreamType::Playback) {
-    if (type == talvor::StreamType::Playback) {
+  const bool playback = type == talvor::StreamType::Playback;
+  if (type == talvor::StreamType::Live || playback) {
+    if (playback) {
       audio_render_->set_first_frame(true);  // This connection opens a new window.
+      video_render_->playback_schedule()->set_video(has_video_);
+      connection_frames_ = {};
     }
     if (has_audio_) {
       audio_render_->Start();
@@ -80,7 +83,11 @@ void PullStream::DoPacket() {
       video_render_->Start();
     }
   }
-  ReportState(kStateBuffering);
+  // A recording's state comes from its schedule, which runs across
+  // connections: buffering, playing, stopped after the end.
+  if (!playback) {
+    ReportState(kStateBuffering);
+  }
 
   while (!leave_ && running_) {
     receive.reset();
@@ -116,11 +123,14 @@ void PullStream::DoPacket() {
     if (has_video_) {
       video_render_->Stop();
     }
-  } else if (type == talvor::StreamType::Playback && audio_render_->Finish()) {
+  } else if (playback && (!has_audio_ || audio_render_->Finish()) &&
+             (!has_video_ || video_render_->window_complete()) && (has_audio_ || has_video_)) {
     AdvancePlaybackWindow();
     window_completed_ = true;
   }
-  ReportState(kStateStopped);
+  if (!playback) {
+    ReportState(kStateStopped);
+  }
 }
 
 bool PullStream::UnprotectPacket(const MediaDescription& media,
@@ -214,11 +224,20 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
   if ((media != talvor::MediaType::Audio && media != talvor::MediaType::Video) || data == nullptr) {
     return;
   }
+  const bool playback = stream_type_ == talvor::StreamType::Playback;
+  if (playback) {
+    WaitForRoom();
+  }
   talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);
   if (frame == nullptr) {
     return;
   }
   if (media == talvor::MediaType::Audio) {
+    if (playback && !NewToWindow(0)) {
+      audio_render_->PassOver(frame->timestamp);
+      talvor::FreeFrame(frame);
+      return;
+    }
     audio_render_->DoPacket(frame);
     return;
   }
@@ -226,7 +245,28 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
     talvor::FreeFrame(frame);
     return;
   }
+  if (playback && !NewToWindow(1)) {
+    video_render_->PassOver(frame->timestamp);
+    talvor::FreeFrame(frame);
+    return;
+  }
   video_render_->DoPacket(frame);
+}
+
+bool PullStream::NewToWindow(int medium) {
+  const uint64_t index = connection_frames_[medium]++;
+  if (index < window_frames_[medium]) {
+    return false;
+  }
+  ++window_frames_[medium];
+  return true;
+}
+
+void PullStream::WaitForRoom() {
+  constexpr unsigned kRoomPollMs = 5;
+  while (running_ && !leave_ && (video_render_->PlaybackFull() || audio_render_->PlaybackFull())) {
+    run_event_->TimeWait(kRoomPollMs);
+  }
 }
 
 bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame) {
@@ -265,9 +305,13 @@ bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Fram
     if (!video_render_->SetSequenceHeader(frame->data, header_length)) {
       return false;  // Longer than the render keeps: wait for another.
     }
-    // The decoder opens with the sequence header: restart the render.
-    video_render_->Stop();
-    video_render_->Start();
+    // The decoder opens with the sequence header: restart the render. A
+    // recording's later windows find it running with its decoder, whose
+    // queued pictures must not be lost at the window boundary.
+    if (stream_type_ != talvor::StreamType::Playback || !video_render_->running()) {
+      video_render_->Stop();
+      video_render_->Start();
+    }
     video_render_->set_key_frame_seen(true);
   }
   return true;

@@ -53,8 +53,12 @@ void PullStream::UpdateStats() {
   const uint64_t bytes = recv_packets_.exchange(0);
   const bool from_video = has_video_;
   std::lock_guard<std::mutex> lock(stats_mutex_);
+  // A recording reports for as long as it plays, also after its last window
+  // has arrived.
+  const bool reporting =
+      handshake_ || (video_render_ != nullptr && video_render_->playback_schedule()->active());
   if (from_video ? video_render_ == nullptr : audio_render_ == nullptr) {
-    if (handshake_) {
+    if (reporting) {
       Report(kStatsUpdate);
     }
     return;
@@ -102,7 +106,7 @@ void PullStream::UpdateStats() {
     }
     stats_.video_frame_per_second = frame_count;
   }
-  if (handshake_) {
+  if (reporting) {
     Report(kStatsUpdate);
   }
 }

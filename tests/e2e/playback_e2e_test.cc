@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "e2e_harness.h"
@@ -42,10 +43,8 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
   // Idle: nothing more is asked for or shown.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_FALSE(playing.stream.handshake());
-  // The handshake connects before it finds the recording played out, so a
-  // third connection opens and closes without a request.
-  EXPECT_EQ(service.connections(), 3);
-  EXPECT_NE(e2e_test::WaitForLog(service, "closed before a request", std::chrono::seconds(1)), "");
+  // Once the last window is in, nothing more is asked for.
+  EXPECT_EQ(service.connections(), 2);
   EXPECT_EQ(playing.viewer.decoded(), kPictures);
 
   const std::vector<service::PullRequest> requests = service.requests();
@@ -67,12 +66,21 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
   EXPECT_GE(playing.viewer.pictures(), kPictures - 2);  // Less the decoder's delay.
   EXPECT_GE(playing.viewer.presented(), kPictures - 2);
 
-  // The last receive loop reported stopped after the last window.
-  int stopped = 0;
+  // Buffering first, stopped once, after the last picture: not at each
+  // window's end. (The simulated clock outruns the service, so the render
+  // buffers again now and then.)
+  ASSERT_TRUE(e2e_test::WaitFor(
+      [&] { return !playing.player.states().empty() && playing.player.states().back().first == 0; },
+      std::chrono::seconds(5)));
+  std::vector<int> changes;
   for (const auto& [state, ms] : playing.player.states()) {
-    stopped += state == 0 ? 1 : 0;
+    if (changes.empty() || changes.back() != state) {
+      changes.push_back(state);
+    }
   }
-  EXPECT_EQ(stopped, 2);
+  ASSERT_GE(changes.size(), 3u);
+  EXPECT_EQ(changes.front(), 2);
+  EXPECT_EQ(std::count(changes.begin(), changes.end(), 0), 1);
   playing.End();
 }
 

@@ -51,10 +51,10 @@ Result Parse(const Bytes& bytes) {
   auto* copy = new uint8_t[bytes.empty() ? 1 : bytes.size()];
   std::copy(bytes.begin(), bytes.end(), copy);
   Result result;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   video::format::av1::ParseSequenceHeader(copy, static_cast<int32_t>(bytes.size()), &result.length,
                                           &result.width, &result.height);
-  result.printed = testing::internal::GetCapturedStdout();
+  result.printed = testing::internal::GetCapturedStderr();
   delete[] copy;
   return result;
 }
