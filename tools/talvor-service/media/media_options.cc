@@ -85,7 +85,7 @@ bool ParseMediaOption(int argc,
   static constexpr const char* kWithValue[] = {
       "--input",       "--video",         "--size",         "--fps",         "--bitrate",
       "--keyframe-ms", "--audio-bitrate", "--recording-ms", "--av1-encoder", "--payload-size",
-      "--jitter-ms",   "--media-fault",   "--send-log-dir",
+      "--jitter-ms",   "--media-fault",   "--send-log-dir", "--pace",
   };
   bool with_value = false;
   for (const char* option : kWithValue) {
@@ -134,6 +134,9 @@ bool ParseMediaOption(int argc,
     ok = ParseFault(value, &options->fault);
   } else if (name == "--send-log-dir") {
     options->send_log_dir = value;
+  } else if (name == "--pace") {
+    ok = value == "burst" || value == "realtime";
+    options->pace = value == "burst" ? RecordingPace::kBurst : RecordingPace::kRealtime;
   }
   if (!ok) {
     *error = "bad value for " + std::string(name) + ": " + std::string(value);
@@ -154,6 +157,9 @@ std::string MediaUsage() {
          "  --av1-encoder NAME    libsvtav1, libaom-av1 or librav1e (default: first that opens)\n"
          "  --payload-size N      largest RTP payload (default 1200)\n"
          "  --fast                send as fast as the socket takes, not in real time\n"
+         "  --pace burst|realtime how a recording's window goes out: at once, as a\n"
+         "                        recording server answers a range request, or at the\n"
+         "                        pace of its timestamps (default realtime)\n"
          "  --jitter-ms MS        send each frame up to MS late\n"
          "  --media-fault NAME[:AFTER[:SESSIONS[:COUNT]]]\n"
          "                        close-after, stall, corrupt-tag, oversize, fua-start-end,\n"

@@ -34,6 +34,10 @@ struct MediaFaultOptions {
   int sessions = -1;
 };
 
+// How a recording's window goes out: at the pace of its timestamps, or as
+// fast as the socket takes, as a recording server answers a range request.
+enum class RecordingPace { kRealtime, kBurst };
+
 struct MediaOptions {
   bool playback = false;                 // A recording served window by window.
   std::string input;                     // A media file; empty: generated in-process.
@@ -49,7 +53,8 @@ struct MediaOptions {
   std::string av1_encoder;       // Empty: the first that opens.
   size_t max_payload_size = kDefaultMaxPayloadSize;
   bool fast = false;  // As fast as the socket takes, not paced in real time.
-  int jitter_ms = 0;  // Each unit goes out up to this much late.
+  RecordingPace pace = RecordingPace::kRealtime;  // Recordings only; --fast wins.
+  int jitter_ms = 0;                              // Each unit goes out up to this much late.
   MediaFaultOptions fault;
   std::string send_log_dir;  // One log per connection; empty: none.
 };
