@@ -36,6 +36,9 @@ class PlaybackSchedule {
   // most that lead grows to after the queue has run dry.
   static constexpr double kMinLeadSeconds = 1.0;
   static constexpr double kMaxLeadSeconds = 8.0;
+  // The lead for media that arrives about as fast as it plays (a service
+  // sending at real-time pace): it covers the next window's start-up.
+  static constexpr double kPacedLeadSeconds = 3.0;
 
   // Both set once, before use; the clock outlives the schedule's use.
   void set_reporter(Reporter reporter, void* instance);

@@ -446,6 +446,7 @@ void VideoRender::RunPlaybackLoop() {
     schedule_.Buffer();
   }
   double last_media = -1;
+  double buffering_since = -1;
   while (!stop_) {
     double ahead = 0;
     talvor::Frame* frame = PeekPlayback(&ahead);
@@ -465,23 +466,40 @@ void VideoRender::RunPlaybackLoop() {
     }
     const double media = MediaSeconds(frame->position);
     if (!schedule_.playing()) {
-      if (ahead < lead_seconds_ && !window_complete_ && !end_of_stream_) {
+      const double now = render_clock->Now();
+      if (buffering_since < 0) {
+        buffering_since = now;
+      }
+      bool ready = ahead >= lead_seconds_ || window_complete_ || end_of_stream_;
+      // Media that took more than half its length to arrive comes about as
+      // fast as it plays: the next window's start-up (and a window whose
+      // video begins a group of pictures after its sound) must be covered
+      // by a longer lead.
+      if (ready && !window_complete_ && !end_of_stream_ &&
+          lead_seconds_ < PlaybackSchedule::kPacedLeadSeconds &&
+          now - buffering_since > lead_seconds_ / 2) {
+        lead_seconds_ = PlaybackSchedule::kPacedLeadSeconds;
+        ready = false;
+      }
+      if (!ready) {
         render_clock->Wait(1);
         continue;
       }
-      schedule_.Play(media);
-    } else if (last_media >= 0 && media - last_media > kMaxPlaybackGapSeconds) {
-      schedule_.Play(media);
+    } else {
+      const double wait = schedule_.DueAt(media) - render_clock->Now();
+      if (wait > 0) {
+        render_clock->Wait(
+            std::min(kMaxPlaybackWaitMs, static_cast<unsigned>(std::ceil(wait * 1000))));
+        continue;
+      }
     }
-    const double wait = schedule_.DueAt(media) - render_clock->Now();
-    if (wait > 0) {
-      render_clock->Wait(
-          std::min(kMaxPlaybackWaitMs, static_cast<unsigned>(std::ceil(wait * 1000))));
-      continue;
-    }
-    if (-wait > kMaxPlaybackLateSeconds) {
-      schedule_.Play(media);
-    }
+    // The schedule is anchored when a picture is on the screen: the first
+    // one (or the first after buffering), one after a gap in the media, and
+    // one the decoder made late, so that the sound waits for the picture
+    // rather than run ahead of it.
+    const bool anchor = !schedule_.playing() ||
+                        (last_media >= 0 && media - last_media > kMaxPlaybackGapSeconds) ||
+                        render_clock->Now() - schedule_.DueAt(media) > kMaxPlaybackLateSeconds;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.pop_front();
@@ -494,6 +512,10 @@ void VideoRender::RunPlaybackLoop() {
       presented_any_ = true;
       duration_ = static_cast<float>(media);
       last_media = media;
+      if (anchor) {
+        schedule_.Play(media);
+        buffering_since = -1;
+      }
     }
     previous_timestamp_ = current_timestamp_.load();
     FreeCounted(frame);
