@@ -57,8 +57,13 @@ PullStream::~PullStream() {
 }
 
 bool PullStream::InitParts() {
-  return CreatePart(&audio_packet_) && CreatePart(&audio_render_) && CreatePart(&video_packet_) &&
-         CreatePart(&video_render_) && CreateEvent(&stats_event_) && CreateEvent(&run_event_);
+  if (!(CreatePart(&audio_packet_) && CreatePart(&audio_render_) && CreatePart(&video_packet_) &&
+        CreatePart(&video_render_) && CreateEvent(&stats_event_) && CreateEvent(&run_event_))) {
+    return false;
+  }
+  // Sound follows the recording's schedule, which the pictures anchor.
+  audio_render_->set_playback_schedule(video_render_->playback_schedule());
+  return true;
 }
 
 bool PullStream::Init() {
@@ -153,8 +158,7 @@ bool PullStream::SetPlaybackParam() {
     end_timestamp_ = 4000 * x;
     return true;
   }
-  const auto total_seconds =
-      static_cast<int64_t>(std::ceil(static_cast<float>(duration_) / 1000.0f));
+  const int64_t total_seconds = RecordingSeconds();
   if (audio_render_ != nullptr) {
     audio_render_->set_finish(false);
   }
@@ -164,6 +168,13 @@ bool PullStream::SetPlaybackParam() {
     running_ = false;
     // Playing it again starts from its beginning.
     fresh_start_ = true;
+    // The renders present what they hold, then report the end.
+    if (video_render_ != nullptr) {
+      video_render_->SetEndOfStream();
+    }
+    if (audio_render_ != nullptr) {
+      audio_render_->SetEndOfStream();
+    }
     return false;
   }
   // The first window again (its first attempt did not complete) keeps its
@@ -177,9 +188,19 @@ bool PullStream::SetPlaybackParam() {
   return true;
 }
 
+int64_t PullStream::RecordingSeconds() const {
+  return static_cast<int64_t>(std::ceil(static_cast<float>(duration_) / 1000.0f));
+}
+
+bool PullStream::RecordingPlayedOut() const {
+  return stream_type_ == talvor::StreamType::Playback && duration_ != 0 &&
+         window_start_ >= RecordingSeconds();
+}
+
 void PullStream::AdvancePlaybackWindow() {
   window_start_ = window_end_;
   ++window_exponent_;
+  window_frames_ = {};
 }
 
 void PullStream::ResetStream() {
@@ -193,6 +214,7 @@ void PullStream::ApplyFreshStart() {
   window_exponent_ = 1;
   window_start_ = 0;
   window_end_ = 0;
+  window_frames_ = {};
   duration_ = 0;
   stream_type_ = talvor::StreamType::Live;
   // A recording still playing out its last window ends here; its frames and
@@ -247,6 +269,12 @@ void PullStream::RunStreamThread() {
     }
     ApplyFreshStart();
     window_completed_ = false;
+    // The whole recording has arrived: nothing to connect for. The session
+    // and its statistics stay while the renders play out what they hold.
+    if (RecordingPlayedOut()) {
+      SetPlaybackParam();
+      continue;
+    }
     bool receive = handshake_;
     if (!handshake_) {
       Reset();

@@ -168,6 +168,10 @@ class PullStream : public Stream {
   static void* StatsWorker(void* self);
   void RunStreamThread();
   void ApplyFreshStart();
+  // The recording's length in whole seconds, rounded up.
+  int64_t RecordingSeconds() const;
+  // A recording whose every window has been received.
+  bool RecordingPlayedOut() const;
   void RunStatsThread();
   void Report(int kind);
   // One handshake message (length prefix, then the text) into `buffer`;
@@ -201,6 +205,11 @@ class PullStream : public Stream {
   // False when the announced video is of another coding format than the
   // chosen decoder's.
   bool VideoMatchesDecoder() const;
+  // Playback: whether this frame of `medium` (0 audio, 1 video) is new to
+  // the window, counting it.
+  bool NewToWindow(int medium);
+  // Playback: holds the receive loop while a render's queue is at its bound.
+  void WaitForRoom();
 
   // Set before the first handshake, read by the stream thread.
   int32_t start_comparison_operator_ = 0;
@@ -269,6 +278,12 @@ class PullStream : public Stream {
   std::atomic<bool> fresh_start_{false};
   // Stream thread: the last connection delivered its whole playback window.
   bool window_completed_ = false;
+  // Stream thread, playback: frames of each medium (audio, video) received
+  // for the current window over all its attempts, and in this connection. A
+  // window asked for again arrives from its start: what came before is
+  // passed over.
+  std::array<uint64_t, 2> window_frames_ = {};
+  std::array<uint64_t, 2> connection_frames_ = {};
 
   // Stream thread: the playback window (seconds) and its growth exponent.
   int32_t window_exponent_ = 1;

@@ -106,8 +106,11 @@ void PullStream::DoPacket() {
   const talvor::StreamType type = stream_type_;
   audio_render_->set_stream_type(type);
   video_render_->set_stream_type(type);
-  if (type == talvor::StreamType::Playback) {
+  const bool playback = type == talvor::StreamType::Playback;
+  if (playback) {
     audio_render_->set_first_frame(true);  // This connection opens a new window.
+    video_render_->playback_schedule()->set_video(has_video_);
+    connection_frames_ = {};
   }
   // A render that cannot start would only pile up what arrives: the
   // connection ends instead, and the stream thread's retry runs. An AV1
@@ -122,7 +125,11 @@ void PullStream::DoPacket() {
     ReportState(kStateStopped);
     return;
   }
-  ReportState(kStateBuffering);
+  // A recording's state comes from its schedule, which runs across
+  // connections: buffering, playing, stopped after the end.
+  if (!playback) {
+    ReportState(kStateBuffering);
+  }
 
   while (!leave_ && running_ && !render_failed_) {
     receive.reset();
@@ -158,11 +165,14 @@ void PullStream::DoPacket() {
     if (has_video_) {
       video_render_->Stop();
     }
-  } else if (type == talvor::StreamType::Playback && audio_render_->Finish()) {
+  } else if (playback && (!has_audio_ || audio_render_->Finish()) &&
+             (!has_video_ || video_render_->window_complete()) && (has_audio_ || has_video_)) {
     AdvancePlaybackWindow();
     window_completed_ = true;
   }
-  ReportState(kStateStopped);
+  if (!playback) {
+    ReportState(kStateStopped);
+  }
 }
 
 bool PullStream::UnprotectPacket(const MediaDescription& media,
@@ -256,6 +266,10 @@ bool PullStream::DepacketizePacket(const MediaDescription& media,
 }
 
 void PullStream::DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit& unit) {
+  const bool playback = stream_type_ == talvor::StreamType::Playback;
+  if (playback) {
+    WaitForRoom();
+  }
   talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, unit.data,
                                           static_cast<uint32_t>(unit.size), unit.timestamp);
   if (frame == nullptr) {
@@ -266,6 +280,11 @@ void PullStream::DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit&
   frame->nal_type = unit.nal_type;
   frame->obu_type = unit.obu_type;
   if (!AcceptVideoFrame(format, frame)) {
+    talvor::FreeFrame(frame);
+    return;
+  }
+  if (playback && !NewToWindow(1)) {
+    video_render_->PassOver(frame->timestamp);
     talvor::FreeFrame(frame);
     return;
   }
@@ -285,10 +304,35 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
     DoVideoUnit(format, DescribeVideoFrame(format, data, size, timestamp));
     return;
   }
+  const bool playback = stream_type_ == talvor::StreamType::Playback;
+  if (playback) {
+    WaitForRoom();
+  }
   talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);
   if (frame != nullptr) {
     frame->arrival_ns = packet_arrival_ns_;
+    if (playback && !NewToWindow(0)) {
+      audio_render_->PassOver(frame->timestamp);
+      talvor::FreeFrame(frame);
+      return;
+    }
     audio_render_->DoPacket(frame);
+  }
+}
+
+bool PullStream::NewToWindow(int medium) {
+  const uint64_t index = connection_frames_[medium]++;
+  if (index < window_frames_[medium]) {
+    return false;
+  }
+  ++window_frames_[medium];
+  return true;
+}
+
+void PullStream::WaitForRoom() {
+  constexpr unsigned kRoomPollMs = 5;
+  while (running_ && !leave_ && (video_render_->PlaybackFull() || audio_render_->PlaybackFull())) {
+    run_event_->TimeWait(kRoomPollMs);
   }
 }
 
@@ -313,11 +357,15 @@ bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Fram
     if (!video_render_->SetSequenceHeader(frame->data, header_length)) {
       return false;  // Longer than the render keeps: wait for another.
     }
-    // The decoder opens with the sequence header: restart the render.
-    video_render_->Stop();
-    if (!video_render_->Start()) {
-      render_failed_ = true;  // Ends the connection.
-      return false;
+    // The decoder opens with the sequence header: restart the render. A
+    // recording's later windows find it running with its decoder, whose
+    // queued pictures must not be lost at the window boundary.
+    if (stream_type_ != talvor::StreamType::Playback || !video_render_->running()) {
+      video_render_->Stop();
+      if (!video_render_->Start()) {
+        render_failed_ = true;  // Ends the connection.
+        return false;
+      }
     }
     video_render_->set_key_frame_seen(true);
   }

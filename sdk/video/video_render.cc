@@ -26,6 +26,14 @@ constexpr float kDecodeMeanWeight = 0.125f;
 // Staged playback frames are released in batches of 100 x 2^e, e up to 8.
 constexpr double kFirstFlushSize = 100.0;
 constexpr int kMaxFlushExponent = 8;
+// Playback: a picture this late (the decoder could not keep up) moves the
+// schedule rather than have the following pictures rush to catch up; a gap
+// in the media this long is passed over rather than shown as a freeze.
+constexpr double kMaxPlaybackLateSeconds = 0.25;
+constexpr double kMaxPlaybackGapSeconds = 1.0;
+// The longest single wait of the playback loop, so that new frames and
+// stops are seen promptly.
+constexpr unsigned kMaxPlaybackWaitMs = 20;
 
 constexpr uint8_t kNalNonIdrSlice = 1;
 constexpr uint8_t kNalIdrSlice = 5;
@@ -51,6 +59,8 @@ bool VideoRender::Init() {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
   }
+  schedule_.set_reporter(&VideoRender::ReportScheduleState, this);
+  schedule_.set_clock(clock());
   return true;
 }
 
@@ -84,6 +94,7 @@ bool VideoRender::Start() {
   last_timestamp_ = 0;
   first_frame_ = true;
   stop_ = false;
+  schedule_.set_clock(clock());
 
   talvor::VideoParameter parameter = {};
   decoder_open_ = false;
@@ -155,11 +166,12 @@ void VideoRender::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
-    queued_bytes_ = 0;
+    live_queued_bytes_ = 0;
   }
   overflow_dropping_ = false;
-  // The index points into the queue just emptied.
-  playback_index_ = 0;
+  // What was presented stays presented: a playback resumed later goes on
+  // from there.
+  schedule_.Clear();
   ZeroStatistics();
 }
 
@@ -184,21 +196,21 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
       discarded.push_back(frame);
     } else {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (queue_.size() >= kMaxQueuedFrames || queued_bytes_ + frame->size > kMaxQueuedBytes) {
+      if (queue_.size() >= kMaxQueuedFrames || live_queued_bytes_ + frame->size > kMaxQueuedBytes) {
         // Everything queued is older than the frame that does not fit, and
         // nothing after it decodes before the next key frame.
         discarded.swap(queue_);
         discarded.push_back(frame);
-        queued_bytes_ = 0;
+        live_queued_bytes_ = 0;
         overflow_dropping_ = !IsKeyFrame(frame);
         if (!overflow_dropping_) {
           discarded.pop_back();
           queue_.push_back(frame);
-          queued_bytes_ = frame->size;
+          live_queued_bytes_ = frame->size;
         }
       } else {
         queue_.push_back(frame);
-        queued_bytes_ += frame->size;
+        live_queued_bytes_ += frame->size;
       }
     }
     DropOverflow(&discarded);
@@ -206,25 +218,42 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
     return;
   }
 
-  if (first_frame_) {
-    first_frame_ = false;
-  } else {
-    timeline_position_ += static_cast<uint32_t>(frame->timestamp - last_timestamp_);
+  frame->position = PassOver(frame->timestamp);
+  if (frame->position > newest_position_) {
+    newest_position_ = frame->position;
   }
-  last_timestamp_ = frame->timestamp;
-  frame->position = timeline_position_;
+  queued_bytes_ += frame->size;
   staging_.push_back(frame);
 
   bool release = frame->position == range_end_;
+  if (release) {
+    window_complete_ = true;
+  }
   if (static_cast<double>(staging_.size()) == kFirstFlushSize * std::ldexp(1.0, flush_exponent_)) {
     if (flush_exponent_ < kMaxFlushExponent) {
       ++flush_exponent_;
     }
     release = true;
   }
-  if (release) {
+  // The batches must never keep the render waiting: it asks for frames
+  // whenever its queue holds less than twice its lead.
+  if (release || wants_frames_) {
     ReleaseStaging();
   }
+}
+
+int64_t VideoRender::PassOver(uint32_t timestamp) {
+  if (first_frame_) {
+    first_frame_ = false;
+  } else {
+    timeline_position_ += static_cast<uint32_t>(timestamp - last_timestamp_);
+  }
+  last_timestamp_ = timestamp;
+  if (!has_origin_) {
+    origin_ = timeline_position_;
+    has_origin_ = true;
+  }
+  return timeline_position_;
 }
 
 void VideoRender::ClearPlayback() {
@@ -234,19 +263,40 @@ void VideoRender::ClearPlayback() {
   flush_exponent_ = 0;
   timeline_position_ = 0;
   range_end_ = -1;
+  has_origin_ = false;
+  origin_ = 0;
+  newest_position_ = 0;
+  presented_position_ = 0;
+  presented_any_ = false;
+  wants_frames_ = true;
+  window_complete_ = false;
+  end_of_stream_ = false;
+  queued_bytes_ = 0;
+  schedule_.Clear();
+}
+
+void VideoRender::SetEndOfStream() {
+  ReleaseStaging();
+  end_of_stream_ = true;
+}
+
+bool VideoRender::PlaybackFull() const {
+  if (queued_bytes_ > kMaxPlaybackBytes) {
+    return true;
+  }
+  const int64_t shown = presented_any_ ? presented_position_.load() : origin_.load();
+  return schedule_.playing() &&
+         static_cast<double>(newest_position_ - shown) / kRtpClockRate > kMaxPlaybackAheadSeconds;
 }
 
 void VideoRender::ReleaseStaging() {
   if (staging_.empty()) {
     return;
   }
-  const uint32_t last = staging_.back()->timestamp;
+  // Arrival order is decoding order; a window asked for again never hands
+  // over what was received before (the receive loop passes it over).
   std::lock_guard<std::mutex> lock(mutex_);
-  auto position = queue_.begin();
-  while (position != queue_.end() && !(*position && (*position)->timestamp > last)) {
-    ++position;
-  }
-  queue_.insert(position, staging_.begin(), staging_.end());
+  queue_.insert(queue_.end(), staging_.begin(), staging_.end());
   staging_.clear();
 }
 
@@ -287,6 +337,7 @@ bool VideoRender::DecodeFrame(talvor::Frame* frame, talvor::VideoFrameTimes* tim
     return false;
   }
   times->flags |= talvor::kVideoFramePicture;
+  ++pictures_;
   video_width_ = decoder_->width();
   video_height_ = decoder_->height();
   video_format_ = decoder_->format();
@@ -401,7 +452,7 @@ void* VideoRender::RunPlayback(void* render) {
 
 void VideoRender::RunLive() {
   RenderClock* render_clock = clock();
-  schedule_.Reset();
+  live_schedule_.Reset();
   last_due_ns_ = 0;
   last_spacing_ns_ = 0;
   last_present_ns_ = 0;
@@ -425,8 +476,8 @@ void VideoRender::RunLive() {
     times.flags = IsKeyFrame(frame) ? talvor::kVideoFrameKey : 0;
 
     const uint32_t t = frame->timestamp;
-    schedule_.Observe(t, frame->arrival_ns);
-    times.due_ns = schedule_.DueTime(t, frame->arrival_ns, BufferNs());
+    live_schedule_.Observe(t, frame->arrival_ns);
+    times.due_ns = live_schedule_.DueTime(t, frame->arrival_ns, BufferNs());
     // The picture is to be on the screen when due: its decoding and drawing
     // begin that much earlier.
     WaitUntil(render_clock, times.due_ns - work_ns_);
@@ -515,7 +566,7 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
       // anew instead of all being late.
       ReportState(kStateBuffering);
       ZeroStatistics();
-      schedule_.Reset();
+      live_schedule_.Reset();
       playing_ = false;
       last_due_ns_ = 0;
     }
@@ -532,7 +583,7 @@ talvor::Frame* VideoRender::TakeFrame(size_t* still_queued) {
   talvor::Frame* frame = queue_.front();
   queue_.pop_front();
   if (frame) {
-    queued_bytes_ -= std::min<size_t>(queued_bytes_, frame->size);
+    live_queued_bytes_ -= std::min<size_t>(live_queued_bytes_, frame->size);
   }
   *still_queued = queue_.size();
   return frame;
@@ -558,7 +609,7 @@ bool VideoRender::NextFrameDue(int64_t now_ns) {
   for (const talvor::Frame* next : queue_) {
     if (next && next->nal_type != kNalSequenceParameterSet &&
         next->nal_type != kNalPictureParameterSet) {
-      return schedule_.DueTime(next->timestamp, next->arrival_ns, buffer_ns) <= now_ns;
+      return live_schedule_.DueTime(next->timestamp, next->arrival_ns, buffer_ns) <= now_ns;
     }
   }
   return false;
@@ -628,38 +679,108 @@ int64_t VideoRender::NowNs() {
 
 void VideoRender::RunPlaybackLoop() {
   RenderClock* render_clock = clock();
+  lead_seconds_ = std::max(static_cast<double>(buffer_time_), PlaybackSchedule::kMinLeadSeconds);
   if (!stop_) {
     ZeroStatistics();
-    ReportState(kStatePlaying);
+    schedule_.Buffer();
   }
+  double last_media = -1;
+  double buffering_since = -1;
   while (!stop_) {
-    talvor::Frame* frame = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (playback_index_ < queue_.size()) {
-        frame = queue_[playback_index_];
-      }
-    }
+    double ahead = 0;
+    talvor::Frame* frame = PeekPlayback(&ahead);
+    wants_frames_ = ahead < 2 * lead_seconds_;
+    const int64_t shown = presented_any_ ? presented_position_.load() : origin_.load();
+    latency_ = static_cast<float>(static_cast<double>(newest_position_ - shown) / kRtpClockRate);
     if (!frame) {
-      ReportState(kStateBuffering);
+      if (end_of_stream_) {
+        schedule_.End();
+      } else if (schedule_.playing()) {
+        // Ran dry: wait for a longer lead next time.
+        schedule_.Buffer();
+        lead_seconds_ = std::min(2 * lead_seconds_, PlaybackSchedule::kMaxLeadSeconds);
+      }
       render_clock->Wait(1);
       continue;
     }
-    const uint32_t t = frame->timestamp;
-    current_timestamp_ = t;
-    const float spacing = FrameSpacing(t, previous_timestamp_);
-    latency_ = StepSeconds(newest_timestamp_, t);
+    const double media = MediaSeconds(frame->position);
+    if (!schedule_.playing()) {
+      const double now = render_clock->Now();
+      if (buffering_since < 0) {
+        buffering_since = now;
+      }
+      bool ready = ahead >= lead_seconds_ || window_complete_ || end_of_stream_;
+      // Media that took more than half its length to arrive comes about as
+      // fast as it plays: the next window's start-up (and a window whose
+      // video begins a group of pictures after its sound) must be covered
+      // by a longer lead.
+      if (ready && !window_complete_ && !end_of_stream_ &&
+          lead_seconds_ < PlaybackSchedule::kPacedLeadSeconds &&
+          now - buffering_since > lead_seconds_ / 2) {
+        lead_seconds_ = PlaybackSchedule::kPacedLeadSeconds;
+        ready = false;
+      }
+      if (!ready) {
+        render_clock->Wait(1);
+        continue;
+      }
+    } else {
+      const double wait = schedule_.DueAt(media) - render_clock->Now();
+      if (wait > 0) {
+        render_clock->Wait(
+            std::min(kMaxPlaybackWaitMs, static_cast<unsigned>(std::ceil(wait * 1000))));
+        continue;
+      }
+    }
+    // The schedule is anchored when a picture is on the screen: the first
+    // one (or the first after buffering), one after a gap in the media, and
+    // one the decoder made late, so that the sound waits for the picture
+    // rather than run ahead of it.
+    const bool anchor = !schedule_.playing() ||
+                        (last_media >= 0 && media - last_media > kMaxPlaybackGapSeconds) ||
+                        render_clock->Now() - schedule_.DueAt(media) > kMaxPlaybackLateSeconds;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.pop_front();
+    }
+    current_timestamp_ = frame->timestamp;
+    const uint64_t pictures = pictures_;
     DoFrame(frame);
-    ++playback_index_;
-    const unsigned wait_ms = static_cast<unsigned>(spacing * 1000.0f);
-    if (wait_ms > 0) {
-      render_clock->Wait(wait_ms);
+    if (pictures_ != pictures) {
+      presented_position_ = frame->position;
+      presented_any_ = true;
+      duration_ = static_cast<float>(media);
+      last_media = media;
+      if (anchor) {
+        schedule_.Play(media);
+        buffering_since = -1;
+      }
     }
     previous_timestamp_ = current_timestamp_.load();
+    FreeCounted(frame);
   }
   if (surface_) {
     surface_->ReleaseThread();
   }
+}
+
+talvor::Frame* VideoRender::PeekPlayback(double* ahead_seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (queue_.empty()) {
+    *ahead_seconds = 0;
+    return nullptr;
+  }
+  *ahead_seconds =
+      static_cast<double>(queue_.back()->position - queue_.front()->position) / kRtpClockRate;
+  return queue_.front();
+}
+
+double VideoRender::MediaSeconds(int64_t position) const {
+  return static_cast<double>(position - origin_) / kRtpClockRate;
+}
+
+void VideoRender::ReportScheduleState(void* render, int state) {
+  static_cast<VideoRender*>(render)->ReportState(state);
 }
 
 float VideoRender::StepSeconds(uint32_t later, uint32_t earlier) {
@@ -702,9 +823,16 @@ void VideoRender::ReportState(int state) {
 
 void VideoRender::FreeQueue(std::deque<talvor::Frame*>* frames) {
   for (talvor::Frame* frame : *frames) {
-    talvor::FreeFrame(frame);
+    FreeCounted(frame);
   }
   frames->clear();
+}
+
+void VideoRender::FreeCounted(talvor::Frame* frame) {
+  if (frame != nullptr && stream_type_ == talvor::StreamType::Playback) {
+    queued_bytes_ -= frame->size;
+  }
+  talvor::FreeFrame(frame);
 }
 
 void VideoRender::set_video_coding_format(talvor::VideoCodingFormat format) {
@@ -763,6 +891,7 @@ void VideoRender::SetTimeline(int64_t presentation_start,
                               int64_t range_end) {
   timeline_position_ = presentation_start;
   range_end_ = range_end;
+  window_complete_ = false;
 }
 
 void VideoRender::SetOrientation(int orientation,

@@ -37,6 +37,14 @@
 // first) keeps that thread and its open decoder; it only marks the next frame
 // as the first of a new connection, so that it takes the timeline position
 // without a timestamp step.
+//
+// Playback: frames are presented in arrival order against the playback
+// schedule (media time to steady time, anchored at the first picture), which
+// the audio render follows too. Presenting begins once a lead of media is
+// queued (the buffer time, at least PlaybackSchedule::kMinLeadSeconds, doubled after
+// each time the queue ran dry), so that the reconnection between windows
+// does not interrupt the picture. Presented frames are freed at once; the
+// queued frames are bounded by PlaybackFull, which the receive loop waits on.
 
 #ifndef SDK_VIDEO_VIDEO_RENDER_H_
 #define SDK_VIDEO_VIDEO_RENDER_H_
@@ -53,6 +61,7 @@
 #include "media_schedule.h"
 #include "media_timeline.h"
 #include "packet.h"
+#include "video/playback_schedule.h"
 #include "video/render_clock.h"
 #include "video/video_surface.h"
 
@@ -86,6 +95,9 @@ class VideoRender {
   static constexpr float kCatchUpBudget = 0.1f;
   // Timeline records kept: a minute of 30 fps video.
   static constexpr size_t kTimelineCapacity = 2048;
+  // Playback: what may wait to be presented, staged frames included.
+  static constexpr int64_t kMaxPlaybackBytes = int64_t{64} << 20;
+  static constexpr double kMaxPlaybackAheadSeconds = 30.0;
 
   VideoRender();
   ~VideoRender();
@@ -106,9 +118,26 @@ class VideoRender {
   // Takes ownership of one frame and queues it. A live frame without an
   // arrival stamp is stamped with the render's clock.
   void DoPacket(talvor::Frame* frame);
+  // Playback, receive thread: a frame of this connection that the render
+  // already has (a window asked for again) keeps the timeline in step
+  // without being queued. Returns its position.
+  int64_t PassOver(uint32_t timestamp);
   // Playback: forgets the staged frames and the timeline, for a recording
   // played from its start. The render is stopped.
   void ClearPlayback();
+  // Playback, stream thread: no frame follows; the render presents what it
+  // holds and then reports Stopped.
+  void SetEndOfStream();
+  // Playback: a frame at the window's range end has arrived since the last
+  // SetTimeline.
+  bool window_complete() const { return window_complete_; }
+  // Playback, any thread: the queued frames have reached their bound in
+  // bytes, or (while presenting) in media time ahead of the picture shown.
+  bool PlaybackFull() const;
+  // Whether the render thread runs (stream thread).
+  bool running() const { return thread_running_; }
+  // The schedule of a recording, shared with the audio render.
+  PlaybackSchedule* playback_schedule() { return &schedule_; }
   // Decodes and presents one frame and records it; render thread only.
   void DoFrame(talvor::Frame* frame);
 
@@ -225,6 +254,11 @@ class VideoRender {
   void DropOverflow(std::deque<talvor::Frame*>* discarded);
   bool IsKeyFrame(const talvor::Frame* frame) const;
   int64_t NowNs();
+  // Playback: the next queued frame and how much media is queued behind it.
+  talvor::Frame* PeekPlayback(double* ahead_seconds);
+  // Seconds of the recording at a playback position.
+  double MediaSeconds(int64_t position) const;
+  static void ReportScheduleState(void* render, int state);
   void ZeroStatistics();
   void ReportState(int state);
   // H.264: reopens the decoder for a key frame whose parameter sets differ
@@ -233,6 +267,7 @@ class VideoRender {
   uint32_t OpenForParameterSets(const talvor::Frame& frame);
   void ReleaseStaging();
   void FreeQueue(std::deque<talvor::Frame*>* frames);
+  void FreeCounted(talvor::Frame* frame);
   // Seconds from `earlier` to `later` (90 kHz); 0 when either is 0 or when
   // `later` is not after `earlier`.
   static float StepSeconds(uint32_t later, uint32_t earlier);
@@ -251,12 +286,12 @@ class VideoRender {
   std::mutex mutex_;
   std::deque<talvor::Frame*> staging_;  // Receive thread only.
   std::deque<talvor::Frame*> queue_;    // Guarded by mutex_.
-  size_t queued_bytes_ = 0;             // Guarded by mutex_. Live only.
+  size_t live_queued_bytes_ = 0;        // Guarded by mutex_.
   // Receive thread: after an overflow, frames are discarded up to a key frame.
   bool overflow_dropping_ = false;
 
   // Render thread, live.
-  MediaSchedule schedule_{90000};
+  MediaSchedule live_schedule_{90000};
   int64_t last_due_ns_ = 0;
   int64_t last_spacing_ns_ = 0;
   int64_t last_present_ns_ = 0;
@@ -304,6 +339,21 @@ class VideoRender {
   int flush_exponent_ = 0;
   int64_t timeline_position_ = 0;
   int64_t range_end_ = -1;
+  // Playback, shared: the recording's first position (media time 0), the
+  // newest position received and the latest presented as a picture, the
+  // bytes staged or queued, and the render thread's call for frames.
+  std::atomic<bool> has_origin_{false};
+  std::atomic<int64_t> origin_{0};
+  std::atomic<int64_t> newest_position_{0};
+  std::atomic<int64_t> presented_position_{0};
+  std::atomic<bool> presented_any_{false};
+  std::atomic<int64_t> queued_bytes_{0};
+  std::atomic<bool> wants_frames_{true};
+  std::atomic<bool> window_complete_{false};
+  std::atomic<bool> end_of_stream_{false};
+  double lead_seconds_ = PlaybackSchedule::kMinLeadSeconds;  // Render thread.
+  uint64_t pictures_ = 0;                                    // Render thread: pictures decoded.
+  PlaybackSchedule schedule_;
 
   std::unique_ptr<VideoDecoder> decoder_;
   std::unique_ptr<VideoSurface> surface_;
@@ -317,7 +367,6 @@ class VideoRender {
   bool thread_running_ = false;  // Stream thread.
   std::atomic<bool> stop_{false};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
-  uint64_t playback_index_ = 0;  // Render thread; reset by Stop after the join.
   // The render's own clock; its waits are the render thread's event, which
   // DoPacket and Stop wake.
   SteadyRenderClock steady_clock_;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handshake_harness.h"
@@ -49,16 +50,43 @@ class FastRenderClock : public RenderClock {
   std::atomic<int64_t> simulated_ms_{0};
 };
 
+// A RenderClock running `speed` times faster than the steady clock: a long
+// recording presented in a fraction of its length.
+class ScaledRenderClock : public RenderClock {
+ public:
+  explicit ScaledRenderClock(double speed) : speed_(speed) {}
+  double Now() override;
+  void Wait(unsigned ms) override;
+  void Wake() override {}
+
+ private:
+  const double speed_;
+  const std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+};
+
+// When something was presented: its RTP timestamp and the steady clock.
+struct Presented {
+  uint32_t timestamp;
+  double seconds;
+};
+
 // The host side of the renders: which frames the video render decoded and
 // presented (read from its timeline), and how many audio frames were played.
 class Viewer {
  public:
   // Wires `stream`'s renders (after Init, before Start); their state
-  // changes go to `player`.
-  void Attach(PullStream* stream, handshake_test::Player* player);
+  // changes go to `player`. Pictures go to `surface`, or to a recording
+  // surface when none is given.
+  void Attach(PullStream* stream,
+              handshake_test::Player* player,
+              std::unique_ptr<VideoSurface> surface = nullptr);
   // Takes the timeline's last records and lets go of it, before the render
   // goes.
   void Detach();
+  // The pictures as they came out of the decoder (just before they are
+  // drawn), and the audio frames as each was decoded for the device.
+  std::vector<Presented> pictures_shown() const;
+  std::vector<Presented> sounds_played() const;
 
   int decoded() const;
   int pictures() const;
@@ -75,7 +103,8 @@ class Viewer {
   void ReadTimeline() const;
 
   handshake_test::Player* player_ = nullptr;
-  const talvor::VideoTimeline* timeline_ = nullptr;
+  PullStream* stream_ = nullptr;
+  const talvor::VideoTimeline* timeline_ = nullptr;  // Guarded by mutex_.
   std::atomic<int> presented_{0};
   std::atomic<int> audio_frames_{0};
   mutable std::mutex mutex_;
@@ -83,6 +112,12 @@ class Viewer {
   mutable int decoded_ = 0;                   // Guarded by mutex_.
   mutable int pictures_ = 0;                  // Guarded by mutex_.
   mutable std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
+  mutable std::vector<Presented> shown_;      // Guarded by mutex_.
+  std::vector<Presented> sounds_;             // Guarded by mutex_.
+  // Reads the timeline now and then, so that a long run loses no record to
+  // the ring's wrap while the test is busy elsewhere.
+  std::thread reader_;
+  std::atomic<bool> reading_{false};
 };
 
 // A player of one stream: the controller, its callbacks and its viewer.
@@ -95,7 +130,8 @@ struct Playing {
   // the video render paces by `video_clock` when one is given.
   bool Start(talvor::VideoCodingFormat format,
              int buffer_ms = 300,
-             RenderClock* video_clock = nullptr);
+             RenderClock* video_clock = nullptr,
+             std::unique_ptr<VideoSurface> surface = nullptr);
   // Stop and UnInit; safe twice.
   void End();
   ~Playing() { End(); }

@@ -299,6 +299,48 @@ struct FaultCase {
   const char* name;
 };
 
+// A recording's window goes out at the pace of its timestamps, or at once
+// (as a recording server answers a range request); --fast wins over both.
+TEST(MediaSessionTest, RecordingPaceIsRealTimeOrABurst) {
+  struct Case {
+    const char* name;
+    RecordingPace pace;
+    bool fast;
+    bool paced;
+  } cases[] = {
+      {"realtime", RecordingPace::kRealtime, false, true},
+      {"burst", RecordingPace::kBurst, false, false},
+      {"fast", RecordingPace::kRealtime, true, false},
+  };
+  for (const Case& c : cases) {
+    MediaOptions options = SmallOptions();
+    options.playback = true;
+    options.recording_ms = 2000;
+    options.fast = c.fast;
+    options.pace = c.pace;
+    std::string error;
+    std::unique_ptr<MediaStream> stream = MediaStream::Create(options, &error);
+    ASSERT_NE(stream, nullptr) << error;
+    SteppedClock clock;
+    SessionRequest request = Request(SrtpSuite::kAesCm128HmacSha1_80);
+    request.window = {kGreaterOrEqual, 0, kLessOrEqual, 2000};
+    request.clock = &clock;
+    std::unique_ptr<MediaSession> session = stream->NewSession(request, &error);
+    ASSERT_NE(session, nullptr) << error;
+    const int64_t start_us = clock.NowUs();
+    EXPECT_EQ(RunAndRead(session.get(), [&](int fd) { test::ReadAll(fd); }),
+              MediaSession::End::kWindowSent)
+        << c.name;
+    // The last unit is due about 2 s after the first.
+    const int64_t spent_us = clock.NowUs() - start_us;
+    if (c.paced) {
+      EXPECT_GT(spent_us, 1900000) << c.name;
+    } else {
+      EXPECT_EQ(spent_us, 0) << c.name;
+    }
+  }
+}
+
 TEST(MediaSessionTest, FaultsGiveTheirEffect) {
   const FaultCase cases[] = {
       {MediaFault::kCorruptTag, "corrupt-tag"},

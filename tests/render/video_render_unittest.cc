@@ -663,42 +663,57 @@ class PlaybackRenderTest : public VideoRenderTest {
   }
 };
 
-TEST_F(PlaybackRenderTest, ReleasesStagedFramesInGrowingBatches) {
+// Regression: each picture waited a whole frame spacing after it was shown,
+// so a recording played slower by its decode and present time.
+TEST_F(PlaybackRenderTest, PicturesFollowTheScheduleWhateverTheirDecodeTime) {
+  std::vector<double> shown;
+  surface_->set_on_render([&] {
+    shown.push_back(clock_.Now());
+    clock_.Spend(10);  // Decoding and presenting take 10 ms of each 33 ms.
+  });
+  render_.SetTimeline(0, 0, 119 * kFrameTicks);
   ASSERT_TRUE(StartRender());
-  FeedRange(0, 99);
-  clock_.RunFor(1);
-  // Released at the hundredth: the first two are shown at once (each frame
-  // waits its spacing after it is shown).
-  EXPECT_EQ(render_.TakeFrameCount(), 2);
-  FeedRange(100, 149);
-  clock_.RunFor(4000);
-  EXPECT_EQ(render_.TakeFrameCount(), 98) << "the next fifty stay staged";
-  FeedRange(150, 298);
-  clock_.RunFor(2000);
-  EXPECT_EQ(render_.TakeFrameCount(), 0) << "199 of the next 200 staged";
-  FeedRange(299, 299);
-  clock_.RunFor(7000);
-  EXPECT_EQ(render_.TakeFrameCount(), 200);
-  // Playing once at the start, buffering while the index waits for frames.
-  const std::vector<int> reported = states();
-  ASSERT_FALSE(reported.empty());
-  EXPECT_EQ(reported.front(), VideoRender::kStatePlaying);
-  EXPECT_EQ(std::count(reported.begin(), reported.end(), VideoRender::kStatePlaying), 1);
-  EXPECT_GT(std::count(reported.begin(), reported.end(), VideoRender::kStateBuffering), 0);
+  FeedRange(0, 119);
+  clock_.RunFor(5000);
+  ASSERT_EQ(shown.size(), 120u);
+  for (size_t i = 2; i < shown.size(); ++i) {
+    // Due on the schedule anchored once the first picture is drawn (10 ms
+    // after it began), to the millisecond.
+    EXPECT_NEAR(shown[i] - shown[1], static_cast<double>(i - 1) / 30.0, 0.0015) << "picture " << i;
+  }
+  EXPECT_NEAR(shown[1] - shown[0], 1.0 / 30.0 + 0.010, 0.0015);
 }
 
-TEST_F(PlaybackRenderTest, FrameAtRangeEndReleasesAtOnce) {
-  render_.SetTimeline(0, 0, 9 * kFrameTicks);
+TEST_F(PlaybackRenderTest, BuffersForALeadPlaysAndStopsAfterTheEnd) {
   ASSERT_TRUE(StartRender());
-  FeedRange(0, 8);
-  clock_.RunFor(100);
-  EXPECT_EQ(render_.TakeFrameCount(), 0);
-  FeedRange(9, 9);  // Position 27000: the range end.
-  clock_.RunFor(500);
-  EXPECT_EQ(render_.TakeFrameCount(), 10);
-  FeedRange(10, 14);
+  FeedRange(0, 20);  // 0.67 s: less than the lead of one second.
   clock_.RunFor(500);
   EXPECT_EQ(render_.TakeFrameCount(), 0);
+  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStateBuffering}));
+  FeedRange(21, 59);
+  clock_.RunFor(2500);
+  EXPECT_EQ(render_.TakeFrameCount(), 60);
+  // Ran dry: buffering again, until the lead (now doubled) is queued or the
+  // stream ends.
+  FeedRange(60, 89);
+  clock_.RunFor(1500);
+  EXPECT_EQ(render_.TakeFrameCount(), 0);
+  render_.SetEndOfStream();
+  clock_.RunFor(1500);
+  EXPECT_EQ(render_.TakeFrameCount(), 30);
+  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStateBuffering, VideoRender::kStatePlaying,
+                                        VideoRender::kStateBuffering, VideoRender::kStatePlaying,
+                                        PlaybackSchedule::kStateStopped}));
+  EXPECT_FLOAT_EQ(render_.duration(), 89.0f / 30.0f);
+}
+
+// Regression: staged frames waited for batches of 100, 200, 400 frames while
+// the render had nothing to show.
+TEST_F(PlaybackRenderTest, StagingBatchesNeverKeepTheRenderWaiting) {
+  ASSERT_TRUE(StartRender());
+  FeedRange(0, 149);  // No range end: only the batches would release them.
+  clock_.RunFor(6000);
+  EXPECT_EQ(render_.TakeFrameCount(), 150);
 }
 
 TEST_F(PlaybackRenderTest, StartWhileRunningKeepsThreadAndStartsNewTimelineStep) {
@@ -710,17 +725,42 @@ TEST_F(PlaybackRenderTest, StartWhileRunningKeepsThreadAndStartsNewTimelineStep)
 
   // The next window: a new connection whose timestamps start elsewhere.
   render_.SetTimeline(10 * kFrameTicks, 0, 19 * kFrameTicks);
+  EXPECT_FALSE(render_.window_complete());
   ASSERT_TRUE(StartRender());
   const uint32_t other_base = 5000000;
   for (int i = 10; i <= 19; ++i) {
     Feed(i, other_base + kFrameTicks * static_cast<uint32_t>(i - 10));
   }
-  // The step between the windows' timestamps is held to a second.
+  EXPECT_TRUE(render_.window_complete());
   clock_.RunFor(1500);
-  EXPECT_EQ(render_.TakeFrameCount(), 10) << "the window ended exactly at its range end";
-  const std::vector<int> reported = states();
-  EXPECT_EQ(std::count(reported.begin(), reported.end(), VideoRender::kStatePlaying), 1)
-      << "a second render thread started";
+  EXPECT_EQ(render_.TakeFrameCount(), 10);
+  // Positions ran on across the windows: no pause at the boundary.
+  EXPECT_FLOAT_EQ(render_.duration(), 19.0f / 30.0f);
+  // Each ten-frame window is shorter than the lead: the render waits for
+  // the next one.
+  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStateBuffering, VideoRender::kStatePlaying,
+                                        VideoRender::kStateBuffering, VideoRender::kStatePlaying,
+                                        VideoRender::kStateBuffering}));
+}
+
+TEST_F(PlaybackRenderTest, QueuedFramesAreBoundedInBytesAndFreedOnceShown) {
+  const std::vector<uint8_t> large(4 << 20, 0);
+  for (int i = 0; i < 16; ++i) {
+    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, large.data(),
+                                            static_cast<uint32_t>(large.size()),
+                                            kBase + kFrameTicks * static_cast<uint32_t>(i));
+    render_.DoPacket(frame);
+    EXPECT_FALSE(render_.PlaybackFull()) << "frame " << i;
+  }
+  talvor::Frame* frame =
+      talvor::NewFrame(talvor::MediaType::Video, large.data(), static_cast<uint32_t>(large.size()),
+                       kBase + 16 * kFrameTicks);
+  render_.DoPacket(frame);
+  EXPECT_TRUE(render_.PlaybackFull());
+  // Stopping frees the queue; the staged bytes go with ClearPlayback.
+  render_.Stop();
+  render_.ClearPlayback();
+  EXPECT_FALSE(render_.PlaybackFull());
 }
 
 TEST(VideoRenderConfigTest, StoresSessionValuesAndResetsPerConnection) {

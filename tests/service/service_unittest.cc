@@ -203,7 +203,7 @@ TEST(ServiceTest, CommandLine) {
 
   // The media plane's options, and the stream's codec shaping them.
   config = parse({"--size", "320x240", "--fps", "15", "--fast", "--video", "av1", "--media-fault",
-                  "close-after:50:2", "--send-log-dir", "/tmp"},
+                  "close-after:50:2", "--send-log-dir", "/tmp", "--pace", "burst"},
                  &error);
   ASSERT_TRUE(config) << error;
   EXPECT_EQ(config->media.width, 320);
@@ -214,6 +214,7 @@ TEST(ServiceTest, CommandLine) {
   EXPECT_EQ(config->media.fault.after_packets, 50);
   EXPECT_EQ(config->media.fault.sessions, 2);
   EXPECT_EQ(config->media.send_log_dir, "/tmp");
+  EXPECT_EQ(config->media.pace, service::media::RecordingPace::kBurst);
   const service::media::MediaOptions media = service::MediaOptionsFor(*config, config->streams[0]);
   EXPECT_EQ(media.video, service::media::VideoCodec::kAv1);
   EXPECT_FALSE(media.playback);
@@ -240,6 +241,7 @@ TEST(ServiceTest, CommandLine) {
                                              {"--video", "vp8"},
                                              {"--size", "320"},
                                              {"--clock-skew-ppm", "1e6"},
+                                             {"--pace", "slow"},
                                              {"--bogus"}}) {
     EXPECT_FALSE(parse(bad, &error));
     EXPECT_FALSE(error.empty());

@@ -104,7 +104,7 @@ bool ParseMediaOption(int argc,
       "--bitrate",      "--keyframe-ms",    "--audio-bitrate", "--recording-ms",
       "--av1-encoder",  "--payload-size",   "--jitter-ms",     "--media-fault",
       "--send-log-dir", "--clock-skew-ppm", "--slices",        "--size-change-at",
-      "--rtp-relay",
+      "--rtp-relay",      "--pace",
   };
   bool with_value = false;
   for (const char* option : kWithValue) {
@@ -162,6 +162,9 @@ bool ParseMediaOption(int argc,
     options->send_log_dir = value;
   } else if (name == "--clock-skew-ppm") {
     ok = ParseNumber(value, -100000, 100000, &options->clock_skew_ppm);
+  } else if (name == "--pace") {
+    ok = value == "burst" || value == "realtime";
+    options->pace = value == "burst" ? RecordingPace::kBurst : RecordingPace::kRealtime;
   }
   if (!ok) {
     *error = "bad value for " + std::string(name) + ": " + std::string(value);
@@ -189,6 +192,9 @@ std::string MediaUsage() {
          "  --rtp-relay PORT      video from RTP/UDP on 127.0.0.1:PORT (another packetiser),\n"
          "                        protected and sent on; H.264 only, no audio\n"
          "  --fast                send as fast as the socket takes, not in real time\n"
+         "  --pace burst|realtime how a recording's window goes out: at once, as a\n"
+         "                        recording server answers a range request, or at the\n"
+         "                        pace of its timestamps (default realtime)\n"
          "  --jitter-ms MS        send each frame up to MS late\n"
          "  --clock-skew-ppm N    media clock and send pace N ppm fast (below 0: slow)\n"
          "  --media-fault NAME[:AFTER[:SESSIONS[:COUNT]]]\n"

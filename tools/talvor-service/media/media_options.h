@@ -45,6 +45,10 @@ struct SizeChange {
   int height = 0;
 };
 
+// How a recording's window goes out: at the pace of its timestamps, or as
+// fast as the socket takes, as a recording server answers a range request.
+enum class RecordingPace { kRealtime, kBurst };
+
 struct MediaOptions {
   bool playback = false;                 // A recording served window by window.
   std::string input;                     // A media file; empty: generated in-process.
@@ -67,7 +71,8 @@ struct MediaOptions {
   // packetiser, not a source of ours; 0: off.
   int rtp_relay_port = 0;
   bool fast = false;  // As fast as the socket takes, not paced in real time.
-  int jitter_ms = 0;  // Each unit goes out up to this much late.
+  RecordingPace pace = RecordingPace::kRealtime;  // Recordings only; --fast wins.
+  int jitter_ms = 0;                              // Each unit goes out up to this much late.
   // The media clock and the send pace run this many parts per million fast
   // (or slow, below 0) against the real clock, as a sender's crystal would.
   int clock_skew_ppm = 0;

@@ -272,7 +272,9 @@ MediaSession::End MediaSession::Run(PacketSink* sink) {
     if (first_unit_us < 0) {
       first_unit_us = unit_us;
     }
-    if (!options_.fast) {
+    const bool burst =
+        options_.fast || (options_.playback && options_.pace == RecordingPace::kBurst);
+    if (!burst) {
       int64_t due_us = start_us + SkewedUs(unit_us - first_unit_us, options_.clock_skew_ppm);
       if (options_.jitter_ms > 0) {
         due_us += static_cast<int64_t>(jitter_random_() % (int64_t{options_.jitter_ms} * 1000 + 1));
