@@ -434,8 +434,12 @@ QString MainViewController::failureText() const {
 }
 
 void MainViewController::ShowFailure() {
-  if (failure_label_)
-    failure_label_->setText(failureText());
+  if (!failure_label_)
+    return;
+  // A long service message is cut in the row; the tooltip holds it whole.
+  const QString text = failureText();
+  failure_label_->setText(text);
+  failure_label_->setToolTip(text);
 }
 
 void MainViewController::playerDidStats(TalvorPlayer*,

@@ -60,6 +60,9 @@ void CloseOnTerminationSignals(QWidget* window) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TalvorPlayerApp"));
+  // The installed menu entry's name: desktops match the window to it (and
+  // the player names the application by it).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.talvor.TalvorPlayerApp"));
 
   QCommandLineParser options;
   options.setApplicationDescription(QStringLiteral("The Talvor Player demo application."));

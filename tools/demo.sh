@@ -12,15 +12,16 @@ APP="$ROOT/build/app/TalvorPlayerApp"
 SCREENSHOT="$ROOT/build/screenshots/demo.png"
 PORT="${TALVOR_DEMO_PORT:-8888}"
 
-"$SERVICE" --port "$PORT" --live demo --playback demorec:20000 &
+# The service says when it listens; its other lines go to standard error.
+ready="$(mktemp /tmp/talvor-demo-ready.XXXXXX)"
+"$SERVICE" --port "$PORT" --live demo --playback demorec:20000 >"$ready" &
 service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
+trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true; rm -f "$ready"' EXIT
 
-# Wait for the service to listen (at most 10 s).
+# Wait for it to listen (at most 10 s).
 for _ in $(seq 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
-    break
-  fi
+  grep -q "listening on" "$ready" && break
+  kill -0 "$service_pid" 2>/dev/null || { echo "talvor: the service did not start" >&2; exit 1; }
   sleep 0.1
 done
 

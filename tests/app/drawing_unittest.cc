@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -128,6 +129,11 @@ TEST_F(DrawingTest, DarkPopupCornersAndHoveredRow) {
   const QColor highlight = hovered.pixelColor(hovered.width() - 3, hovered.height() / 2);
   EXPECT_EQ(row->shownFontColor(), QColor(Qt::black));
   EXPECT_GE(Contrast(highlight, Qt::black), 4.5) << highlight.name().toStdString();
+  // For people to look at: the page with its list open.
+  const QString dir = QStringLiteral(TALVOR_BUILD_DIR "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  Screen(QRect(app_->window()->mapToGlobal(QPoint(0, 0)), app_->window()->size()))
+      .save(dir + QStringLiteral("/app-settings-language-list.png"));
   combobox->closePopupWindow();
 }
 

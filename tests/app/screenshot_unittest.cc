@@ -120,6 +120,13 @@ TEST_F(ScreenshotTest, MainScreenSettingsAndLanguages) {
     });
   }
 
+  Settle(window, QSize(1280, 800));
+  OnSettingsPage(app, 1, [&] {
+    QTest::qWait(300);
+    Save(Grab(window), "app-settings-output-1280x800.png");
+  });
+  Settle(window, QSize(720, 480));
+
   const struct {
     int index;
     const char* name;
