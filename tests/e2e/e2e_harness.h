@@ -166,6 +166,14 @@ class ServiceProgram {
   pid_t pid_ = -1;
 };
 
+// Sanitizer builds keep freed memory in quarantine and shadow it: their
+// resident size says nothing about the player's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasureResidentSize = false;
+#else
+constexpr bool kMeasureResidentSize = true;
+#endif
+
 // This process's resident set, in KiB.
 int64_t ResidentKib();
 

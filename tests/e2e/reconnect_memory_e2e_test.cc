@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kReconnections = 20;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasureResidentSize = false;
-#else
-constexpr bool kMeasureResidentSize = true;
-#endif
-
 int Resets(const handshake_test::Player& player) {
   int resets = 0;
   for (const auto& [kind, ms] : player.stats()) {
@@ -66,7 +60,7 @@ TEST(ReconnectMemoryTest, TwentyReconnectionsPlayEachTimeWithoutGrowth) {
   std::printf("resident: %lld KiB after 4 connections, %lld KiB after %d\n",
               static_cast<long long>(resident_after_warm_up),
               static_cast<long long>(resident_at_end), kReconnections);
-  if (kMeasureResidentSize) {
+  if (e2e_test::kMeasureResidentSize) {
     EXPECT_LT(resident_at_end - resident_after_warm_up, 4 * 1024);
   }
 }
