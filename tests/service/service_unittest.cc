@@ -218,19 +218,29 @@ TEST(ServiceTest, CommandLine) {
   EXPECT_EQ(media.video, service::media::VideoCodec::kAv1);
   EXPECT_FALSE(media.playback);
 
+  // A stall's last field is its length; the clock may run fast or slow.
+  config = parse({"--media-fault", "stall:300:1:500", "--clock-skew-ppm", "-500"}, &error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->media.fault.fault, service::media::MediaFault::kStall);
+  EXPECT_EQ(config->media.fault.stall_ms, 500);
+  EXPECT_EQ(config->media.fault.count, 1);
+  EXPECT_EQ(config->media.clock_skew_ppm, -500);
+
   config = parse({}, &error);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->port, 8888);
   EXPECT_EQ(config->host, "127.0.0.1");
   EXPECT_EQ(config->streams[0].id, "demo");
 
-  for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{{"--port", "70000"},
-                                                                            {"--port"},
-                                                                            {"--fault", "melt"},
-                                                                            {"--playback", "rec"},
-                                                                            {"--video", "vp8"},
-                                                                            {"--size", "320"},
-                                                                            {"--bogus"}}) {
+  for (std::vector<const char*> bad :
+       std::vector<std::vector<const char*>>{{"--port", "70000"},
+                                             {"--port"},
+                                             {"--fault", "melt"},
+                                             {"--playback", "rec"},
+                                             {"--video", "vp8"},
+                                             {"--size", "320"},
+                                             {"--clock-skew-ppm", "1e6"},
+                                             {"--bogus"}}) {
     EXPECT_FALSE(parse(bad, &error));
     EXPECT_FALSE(error.empty());
   }
