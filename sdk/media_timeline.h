@@ -88,10 +88,11 @@ class TimelineRing {
     Slot& slot = slots_[index % capacity_];
     uint64_t words[kWords] = {};
     std::memcpy(words, &record, sizeof(Record));
+    // Each word is a release store: a reader that sees one new word also
+    // sees the odd sequence number stored before it.
     slot.sequence.store(2 * index + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (size_t i = 0; i < kWords; ++i) {
-      slot.words[i].store(words[i], std::memory_order_relaxed);
+      slot.words[i].store(words[i], std::memory_order_release);
     }
     slot.sequence.store(2 * index + 2, std::memory_order_release);
     written_.store(index + 1, std::memory_order_release);
@@ -113,9 +114,8 @@ class TimelineRing {
     }
     uint64_t words[kWords];
     for (size_t i = 0; i < kWords; ++i) {
-      words[i] = slot.words[i].load(std::memory_order_relaxed);
+      words[i] = slot.words[i].load(std::memory_order_acquire);
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
     if (slot.sequence.load(std::memory_order_relaxed) != before) {
       return false;
     }

@@ -488,6 +488,7 @@ void VideoRender::RunLive() {
     last_spacing_ns_ =
         static_cast<int64_t>(static_cast<double>(FrameSpacing(t, previous_timestamp_)) * 1e9);
     last_due_ns_ = times.due_ns;
+    last_arrival_ns_ = frame->arrival_ns;
 
     current_timestamp_ = t;
     const float lateness = StepSeconds(newest_timestamp_, t);
@@ -547,8 +548,9 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
       continue;
     }
     // The queue has run dry only once the next frame is overdue: a buffer
-    // time shorter than the frame spacing leaves it empty between frames.
-    const int64_t next_due_ns = last_due_ns_ + last_spacing_ns_;
+    // time shorter than the frame spacing leaves it empty between frames,
+    // and late frames, shown as they come, leave it empty until the next.
+    const int64_t next_due_ns = std::max(last_due_ns_, last_arrival_ns_) + last_spacing_ns_;
     const int64_t now_ns = NowNs();
     if (last_due_ns_ != 0 && now_ns < next_due_ns) {
       render_clock->Wait(static_cast<unsigned>((next_due_ns - now_ns + 999'999) / 1'000'000));
@@ -561,12 +563,11 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
       empty = queue_.empty();
     }
     if (empty && !stop_) {
-      // Buffering again: the received media counts from zero, and the
-      // frames to come, later than the buffer time allows, set the schedule
-      // anew instead of all being late.
+      // Buffering again: the received media counts from zero. The schedule
+      // stays: after a stall the backlog is late and caught up, and what
+      // came within the buffer time is shown on time.
       ReportState(kStateBuffering);
       ZeroStatistics();
-      live_schedule_.Reset();
       playing_ = false;
       last_due_ns_ = 0;
     }

@@ -293,6 +293,7 @@ class VideoRender {
   // Render thread, live.
   MediaSchedule live_schedule_{90000};
   int64_t last_due_ns_ = 0;
+  int64_t last_arrival_ns_ = 0;
   int64_t last_spacing_ns_ = 0;
   int64_t last_present_ns_ = 0;
   bool playing_ = false;      // Playing reported since the last buffering began.
