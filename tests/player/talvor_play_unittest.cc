@@ -70,6 +70,7 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
   bool levels = false;
   bool announced = false;
   int stats = 0;
+  int last_display_width = 0;
   QString end_reason;
   for (const QJsonObject& line : JsonLines(result.out)) {
     const QString event = line["event"].toString();
@@ -87,8 +88,10 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
         pictures = true;
         EXPECT_EQ(video["width"].toInt(), 1280);
         EXPECT_EQ(video["height"].toInt(), 720);
-        EXPECT_EQ(video["display_width"].toInt(), 960);  // The 960x540 window.
         EXPECT_GT(line["bytes_per_second"].toInt(), 0);
+        // A loaded machine may decode the first pictures of a second before
+        // one is drawn; the window's size shows once one is.
+        last_display_width = video["display_width"].toInt();
       }
       if (line.contains("audio") && line.contains("video")) {
         announced = true;
@@ -102,6 +105,7 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
   EXPECT_TRUE(buffering) << result.out.toStdString();
   EXPECT_TRUE(playing);
   EXPECT_TRUE(pictures);
+  EXPECT_EQ(last_display_width, 960);  // The 960x540 window.
   EXPECT_TRUE(levels);
   EXPECT_TRUE(announced);
   EXPECT_GE(stats, 4);  // The streams, then once a second.
