@@ -5,7 +5,8 @@ target_sources(talvor_engine PRIVATE
   char_impl.cc
   timer.cc
   waitable_event_posix.cc
-  thread_attributes.cc)
+  thread_attributes.cc
+  log.cc)
 # Text codecs, key material and library-wide settings.
 target_sources(talvor_engine PRIVATE
   base58.cc

@@ -56,7 +56,11 @@ struct Frame {
   int64_t position;     // Playback: place on the timeline in RTP units.
   double arrival_time;  // Live audio: seconds since the first frame of the run.
   uint8_t obu_type;     // AV1: type of the first OBU; 1 is a sequence header.
-  uint8_t nal_type;     // H.264: type of the first NAL unit.
+  uint8_t nal_type;     // H.264: type of the picture's first slice (1, or 5 for IDR).
+  // The picture decodes without earlier ones: an H.264 access unit with an
+  // IDR slice (then led by the SPS and PPS it needs), an AV1 temporal unit
+  // with a sequence header.
+  bool key_frame;
 };
 
 // Allocates a zero-filled frame holding a private copy of `size` bytes.

@@ -29,6 +29,7 @@
 
 class AudioPacket;
 class FrameAssembler;
+struct AccessUnit;
 class AudioRender;
 class VideoPacket;
 class VideoRender;
@@ -43,6 +44,20 @@ class PullStream : public Stream {
   using StatsCallback = void (*)(void* instance, void* stats, int kind);
   using KeyCallback = char* (*)(void* instance);
   using UserDataCallback = void (*)(void* instance, void** data, int& length);
+
+  // Why a connection attempt ended before any media: the service could not
+  // be reached, it refused the request with an error reply (its code and
+  // message, a NUL-terminated text from the service, unchecked), or its
+  // replies could not be read.
+  enum class AttemptFailure { kUnreachable, kRefused, kBadReply };
+  struct AttemptResult {
+    AttemptFailure failure;
+    int32_t code;
+    char message[256];
+  };
+  // On the stream thread, after every attempt that failed; the record is
+  // lent for the call only. Retries go on as before.
+  using FailureCallback = void (*)(void* instance, const AttemptResult& result);
 
   // Statistics callback kinds.
   static constexpr int kStatsStreams = 0;
@@ -72,6 +87,7 @@ class PullStream : public Stream {
   void set_stats_callback(StatsCallback callback) { stats_callback_ = callback; }
   void set_key_callback(KeyCallback callback) { key_callback_ = callback; }
   void set_user_data_callback(UserDataCallback callback) { user_data_callback_ = callback; }
+  void set_failure_callback(FailureCallback callback) { failure_callback_ = callback; }
 
   AudioRender* audio_render() const { return audio_render_; }
   VideoRender* video_render() const { return video_render_; }
@@ -91,6 +107,11 @@ class PullStream : public Stream {
   bool SetPlaybackParam();
   // The window just received was complete: the next one starts where it ended.
   void AdvancePlaybackWindow();
+  // Any thread: the next connection starts from a clean state (a new
+  // configuration: live, or a recording from its start). The stream thread
+  // applies it before its next handshake, stopping the renders and
+  // forgetting the playback window and timeline.
+  void ResetStream();
   // Clears the per-connection state before each handshake.
   void Reset();
 
@@ -105,6 +126,8 @@ class PullStream : public Stream {
                   const uint8_t* data,
                   uint32_t size,
                   uint32_t timestamp);
+  // One whole picture from the assembler: a frame for the video render.
+  void DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit& unit);
 
   // State read by tests and the statistics thread.
   bool running() const { return running_; }
@@ -144,6 +167,7 @@ class PullStream : public Stream {
   static void* NewRun(void* self);
   static void* StatsWorker(void* self);
   void RunStreamThread();
+  void ApplyFreshStart();
   void RunStatsThread();
   void Report(int kind);
   // One handshake message (length prefix, then the text) into `buffer`;
@@ -161,13 +185,22 @@ class PullStream : public Stream {
   // One pass of the statistics thread.
   void UpdateStats();
   void ReportState(int state);
+  void SetAttemptFailure(AttemptFailure failure);
+  void ReportAttemptFailure();
   // Receive loop steps. Unprotect: false ends the loop; a dropped packet
   // comes back with length 0. Depacketize: false ends the loop.
-  bool UnprotectPacket(const MediaDescription& media, uint8_t* packet, size_t* length,
+  bool UnprotectPacket(const MediaDescription& media,
+                       uint8_t* packet,
+                       size_t* length,
                        uint8_t* work);
-  bool DepacketizePacket(const MediaDescription& media, const uint8_t* packet, size_t length,
-                         uint32_t timestamp, FrameAssembler* assembler);
+  bool DepacketizePacket(const MediaDescription& media,
+                         const uint8_t* packet,
+                         size_t length,
+                         FrameAssembler* assembler);
   bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
+  // False when the announced video is of another coding format than the
+  // chosen decoder's.
+  bool VideoMatchesDecoder() const;
 
   // Set before the first handshake, read by the stream thread.
   int32_t start_comparison_operator_ = 0;
@@ -195,6 +228,7 @@ class PullStream : public Stream {
   StatsCallback stats_callback_ = nullptr;
   KeyCallback key_callback_ = nullptr;
   UserDataCallback user_data_callback_ = nullptr;
+  FailureCallback failure_callback_ = nullptr;
 
   // Flags written by one thread and polled by the others.
   std::atomic<bool> running_{false};
@@ -212,14 +246,27 @@ class PullStream : public Stream {
   // Stream thread: per-connection state from the session description.
   MediaDescription media_[2] = {};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
+  // A render did not start (or restart) on this connection: it ends.
+  bool render_failed_ = false;
   std::atomic<bool> has_audio_{false};
   std::atomic<bool> has_video_{false};
   std::atomic<int64_t> duration_{0};
   SdpSetup sdp_setup_ = {};
+  // Stream thread: why the attempt in progress would fail if it ended now;
+  // not reportable while nothing worth telling the host has happened (a
+  // local failure, the end of a recording).
+  AttemptResult attempt_ = {};
+  bool attempt_reportable_ = false;
 
   // Caller's thread.
   talvor::VideoCodec codec_ = talvor::VideoCodec::None;
   talvor::VideoCodingFormat video_coding_format_ = talvor::VideoCodingFormat::None;
+
+  // Set by ResetStream and at the end of a recording; taken by the stream
+  // thread before a connection.
+  std::atomic<bool> fresh_start_{false};
+  // Stream thread: the last connection delivered its whole playback window.
+  bool window_completed_ = false;
 
   // Stream thread: the playback window (seconds) and its growth exponent.
   int32_t window_exponent_ = 1;

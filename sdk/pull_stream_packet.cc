@@ -12,7 +12,6 @@
 #include "rtp_depacketizer.h"
 #include "util.h"
 #include "video/format/av1.h"
-#include "video/format/avc.h"
 #include "video/video_packet.h"
 #include "video/video_render.h"
 
@@ -51,6 +50,39 @@ void WriteSrtpHeader(const RtpHeader& header, uint8_t payload_type, uint32_t ssr
   memcpy(out + 8, &ssrc_network, 4);
 }
 
+// A picture handed in whole (H.264 NAL units behind 4-byte lengths, or AV1
+// OBUs), described as the assembler describes the pictures it makes.
+AccessUnit DescribeVideoFrame(talvor::VideoCodingFormat format,
+                              const uint8_t* data,
+                              uint32_t size,
+                              uint32_t timestamp) {
+  AccessUnit unit;
+  unit.data = data;
+  unit.size = size;
+  unit.timestamp = timestamp;
+  if (format == talvor::VideoCodingFormat::AV1) {
+    unit.obu_type = size > 0 ? (data[0] >> 3) & 0x0F : 0;
+    unit.key_frame = unit.obu_type == 1;
+    return unit;
+  }
+  if (format != talvor::VideoCodingFormat::H264) {
+    return unit;
+  }
+  for (uint32_t at = 0; size - at > 4;) {
+    const uint32_t length = util::ByteSwap32(util::ByteTo32(data + at));
+    if (length == 0 || length > size - at - 4) {
+      break;
+    }
+    const uint8_t type = data[at + 4] & 0x1F;
+    if ((type == 1 || type == 5) && unit.nal_type == 0) {
+      unit.nal_type = type;
+    }
+    unit.key_frame = unit.key_frame || type == 5;
+    at += 4 + length;
+  }
+  return unit;
+}
+
 }  // namespace
 
 void PullStream::DoPacket() {
@@ -63,26 +95,35 @@ void PullStream::DoPacket() {
   if (srtp.get() == nullptr || !assembler.ok()) {
     return;
   }
+  // Key frames are led by these until the stream sends parameter sets.
+  assembler.SetSessionParameterSets(
+      video_render_->sps(), static_cast<size_t>(video_render_->sps_size()), video_render_->pps(),
+      static_cast<size_t>(video_render_->pps_size()));
   auto* packet = reinterpret_cast<uint8_t*>(receive.get());
   auto* work = reinterpret_cast<uint8_t*>(srtp.get());
 
   const talvor::StreamType type = stream_type_;
   audio_render_->set_stream_type(type);
   video_render_->set_stream_type(type);
-  if (type == talvor::StreamType::Live || type == talvor::StreamType::Playback) {
-    if (type == talvor::StreamType::Playback) {
-      audio_render_->set_first_frame(true);  // This connection opens a new window.
-    }
-    if (has_audio_) {
-      audio_render_->Start();
-    }
-    if (has_video_) {
-      video_render_->Start();
-    }
+  if (type == talvor::StreamType::Playback) {
+    audio_render_->set_first_frame(true);  // This connection opens a new window.
+  }
+  // A render that cannot start would only pile up what arrives: the
+  // connection ends instead, and the stream thread's retry runs. An AV1
+  // decoder opens only with the sequence header, when the render restarts.
+  const bool video_waits_for_header = video_coding_format_ == talvor::VideoCodingFormat::AV1;
+  render_failed_ = !((!has_audio_ || audio_render_->Start()) &&
+                     (!has_video_ || (VideoMatchesDecoder() &&
+                                      (video_render_->Start() || video_waits_for_header))));
+  if (render_failed_) {
+    audio_render_->Stop();
+    video_render_->Stop();
+    ReportState(kStateStopped);
+    return;
   }
   ReportState(kStateBuffering);
 
-  while (!leave_ && running_) {
+  while (!leave_ && running_ && !render_failed_) {
     receive.reset();
     uint8_t prefix[4];
     if (Recv(prefix, sizeof(prefix)) <= 0 || prefix[0] != '$' || prefix[1] > 1) {
@@ -103,8 +144,7 @@ void PullStream::DoPacket() {
     if (length < kRtpHeaderBytes) {
       continue;
     }
-    const uint32_t timestamp = ReadRtpHeader(packet).timestamp;
-    if (!DepacketizePacket(media, packet, length, timestamp, &assembler)) {
+    if (!DepacketizePacket(media, packet, length, &assembler)) {
       break;
     }
   }
@@ -118,6 +158,7 @@ void PullStream::DoPacket() {
     }
   } else if (type == talvor::StreamType::Playback && audio_render_->Finish()) {
     AdvancePlaybackWindow();
+    window_completed_ = true;
   }
   ReportState(kStateStopped);
 }
@@ -162,46 +203,70 @@ bool PullStream::UnprotectPacket(const MediaDescription& media,
   return true;
 }
 
+namespace {
+
+// Hands each whole picture of the assembler to the pull stream.
+class VideoUnitSink : public AccessUnitSink {
+ public:
+  VideoUnitSink(PullStream* stream, talvor::VideoCodingFormat format)
+      : stream_(stream), format_(format) {}
+  void OnAccessUnit(const AccessUnit& unit) override { stream_->DoVideoUnit(format_, unit); }
+
+ private:
+  PullStream* stream_;
+  talvor::VideoCodingFormat format_;
+};
+
+}  // namespace
+
 bool PullStream::DepacketizePacket(const MediaDescription& media,
                                    const uint8_t* packet,
                                    size_t length,
-                                   uint32_t timestamp,
                                    FrameAssembler* assembler) {
+  const RtpHeader header = ReadRtpHeader(packet);
   const uint8_t* payload = packet + kRtpHeaderBytes;
   const size_t payload_size = length - kRtpHeaderBytes;
   if (media.media_type == static_cast<int32_t>(talvor::MediaType::Audio)) {
     // Straight from the packet: audio never touches the video assembly buffer.
     DoRtpFrame(talvor::MediaType::Audio, talvor::AudioCodingFormat::Opus,
                talvor::VideoCodingFormat::None, payload, static_cast<uint32_t>(payload_size),
-               timestamp);
+               header.timestamp);
     return true;
   }
   if (media.media_type != static_cast<int32_t>(talvor::MediaType::Video)) {
     return true;
   }
-  talvor::VideoCodingFormat format;
+  RtpPacketInfo info;
+  info.timestamp = header.timestamp;
+  info.sequence_number = header.sequence_number;
+  info.marker = header.marker;
   FrameAssembler::Result result;
   if (strcmp(media.encoding_name, "H264") == 0) {
-    format = talvor::VideoCodingFormat::H264;
-    result = assembler->PushH264(payload, payload_size);
+    VideoUnitSink sink(this, talvor::VideoCodingFormat::H264);
+    result = assembler->PushH264(info, payload, payload_size, &sink);
   } else if (strcmp(media.encoding_name, "AV1") == 0) {
-    format = talvor::VideoCodingFormat::AV1;
-    result = assembler->PushAv1(payload, payload_size);
+    VideoUnitSink sink(this, talvor::VideoCodingFormat::AV1);
+    result = assembler->PushAv1(info, payload, payload_size, &sink);
   } else {
     return true;
   }
-  if (result == FrameAssembler::Result::kEndLoop) {
-    return false;
+  return result != FrameAssembler::Result::kEndLoop;
+}
+
+void PullStream::DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit& unit) {
+  talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, unit.data,
+                                          static_cast<uint32_t>(unit.size), unit.timestamp);
+  if (frame == nullptr) {
+    return;
   }
-  if (result == FrameAssembler::Result::kFrame) {
-    const auto size = static_cast<int32_t>(assembler->frame_size());
-    if (format == talvor::VideoCodingFormat::H264) {
-      video::format::avc::ConvertToAvccFormatBuffer(assembler->frame(), size);
-    }
-    DoRtpFrame(talvor::MediaType::Video, talvor::AudioCodingFormat::Opus, format,
-               assembler->frame(), static_cast<uint32_t>(size), timestamp);
+  frame->key_frame = unit.key_frame;
+  frame->nal_type = unit.nal_type;
+  frame->obu_type = unit.obu_type;
+  if (!AcceptVideoFrame(format, frame)) {
+    talvor::FreeFrame(frame);
+    return;
   }
-  return true;
+  video_render_->DoPacket(frame);
 }
 
 void PullStream::DoRtpFrame(talvor::MediaType media,
@@ -210,49 +275,28 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
                             const uint8_t* data,
                             uint32_t size,
                             uint32_t timestamp) {
-  if ((media != talvor::MediaType::Audio && media != talvor::MediaType::Video) ||
-      data == nullptr) {
+  if ((media != talvor::MediaType::Audio && media != talvor::MediaType::Video) || data == nullptr) {
+    return;
+  }
+  if (media == talvor::MediaType::Video) {
+    DoVideoUnit(format, DescribeVideoFrame(format, data, size, timestamp));
     return;
   }
   talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);
-  if (frame == nullptr) {
-    return;
-  }
-  if (media == talvor::MediaType::Audio) {
+  if (frame != nullptr) {
     audio_render_->DoPacket(frame);
-    return;
   }
-  if (!AcceptVideoFrame(format, frame)) {
-    talvor::FreeFrame(frame);
-    return;
-  }
-  video_render_->DoPacket(frame);
 }
 
 bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame) {
   if (format == talvor::VideoCodingFormat::H264) {
-    if (frame->size < 5) {
-      return false;
+    if (frame->key_frame) {
+      video_render_->set_key_frame_seen(true);  // The first opens the connection's pictures.
+      return true;
     }
-    frame->nal_type = frame->data[4] & 0x1F;
-    switch (frame->nal_type) {
-      case 5:  // IDR slice: the first one opens the connection's pictures.
-        video_render_->set_key_frame_seen(true);
-        return true;
-      case 1:  // Non-IDR slice: useless before the first IDR.
-        return video_render_->key_frame_seen();
-      case 7:  // Sequence and picture parameter sets.
-      case 8:
-        return true;
-      default:
-        return false;
-    }
+    return video_render_->key_frame_seen();  // Useless before the first key frame.
   }
   if (format == talvor::VideoCodingFormat::AV1) {
-    if (frame->size < 1) {
-      return false;
-    }
-    frame->obu_type = (frame->data[0] >> 3) & 0x0F;
     if (video_render_->key_frame_seen()) {
       return true;
     }
@@ -267,8 +311,24 @@ bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Fram
     }
     // The decoder opens with the sequence header: restart the render.
     video_render_->Stop();
-    video_render_->Start();
+    if (!video_render_->Start()) {
+      render_failed_ = true;  // Ends the connection.
+      return false;
+    }
     video_render_->set_key_frame_seen(true);
+  }
+  return true;
+}
+
+bool PullStream::VideoMatchesDecoder() const {
+  for (const MediaDescription& media : media_) {
+    if (media.media_type != static_cast<int32_t>(talvor::MediaType::Video)) {
+      continue;
+    }
+    const bool h264 = strcmp(media.encoding_name, "H264") == 0;
+    const bool av1 = strcmp(media.encoding_name, "AV1") == 0;
+    return !(h264 && video_coding_format_ == talvor::VideoCodingFormat::AV1) &&
+           !(av1 && video_coding_format_ == talvor::VideoCodingFormat::H264);
   }
   return true;
 }

@@ -154,6 +154,18 @@ void AudioRender::Stop() {
   started_ = false;
 }
 
+void AudioRender::ClearPlayback() {
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    cache_queue_.Clear();
+  }
+  position_ = 0;
+  window_end_ = 0;
+  last_played_.reset();
+  finish_ = false;
+  first_frame_ = false;
+}
+
 void AudioRender::FreePlayQueue() {
   std::lock_guard<std::mutex> lock(play_mutex_);
   play_queue_.Clear();

@@ -112,6 +112,9 @@ class AudioRender : public AudioOutputCallback {
   // False when the decoder cannot be opened or no render thread started.
   bool Start();
   void Stop();
+  // Playback: forgets the window arriving, the timeline and what was
+  // played, for a recording played from its start. The render is stopped.
+  void ClearPlayback();
   // Takes ownership of `frame`.
   void DoPacket(talvor::Frame* frame);
 

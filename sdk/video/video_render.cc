@@ -25,7 +25,6 @@ constexpr uint8_t kNalNonIdrSlice = 1;
 constexpr uint8_t kNalIdrSlice = 5;
 constexpr uint8_t kNalSequenceParameterSet = 7;
 constexpr uint8_t kNalPictureParameterSet = 8;
-constexpr uint8_t kObuSequenceHeader = 1;
 
 }  // namespace
 
@@ -88,6 +87,9 @@ bool VideoRender::Start() {
   stop_ = false;
 
   talvor::VideoParameter parameter = {};
+  decoder_open_ = false;
+  decoder_sps_.clear();
+  decoder_pps_.clear();
   switch (video_coding_format_) {
     case talvor::VideoCodingFormat::H264:
       parameter.sps = sps_;
@@ -102,9 +104,18 @@ bool VideoRender::Start() {
     case talvor::VideoCodingFormat::None:
       break;
   }
-  decoder_->CreateFormatDescription(parameter);
-  if (!decoder_->Open()) {
-    return false;
+  // Without parameter sets in the session description the decoder opens
+  // from those that lead the first key frame (DoFrame).
+  const bool open_later =
+      video_coding_format_ == talvor::VideoCodingFormat::H264 && (sps_size_ == 0 || pps_size_ == 0);
+  if (!open_later) {
+    decoder_->CreateFormatDescription(parameter);
+    if (!decoder_->Open()) {
+      return false;
+    }
+    decoder_open_ = true;
+    decoder_sps_.assign(sps_, sps_ + sps_size_);
+    decoder_pps_.assign(pps_, pps_ + pps_size_);
   }
 
   void* (*body)(void*) = nullptr;
@@ -143,6 +154,7 @@ void VideoRender::Stop() {
   if (decoder_) {
     decoder_->Close();
   }
+  decoder_open_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
@@ -188,6 +200,15 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
   }
 }
 
+void VideoRender::ClearPlayback() {
+  FreeQueue(&staging_);
+  last_timestamp_ = 0;
+  first_frame_ = false;
+  flush_exponent_ = 0;
+  timeline_position_ = 0;
+  range_end_ = -1;
+}
+
 void VideoRender::ReleaseStaging() {
   if (staging_.empty()) {
     return;
@@ -207,9 +228,16 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
       frame->nal_type != kNalNonIdrSlice && frame->nal_type != kNalIdrSlice) {
     return;
   }
+  const uint8_t* data = frame->data;
+  uint32_t size = frame->size;
+  if (video_coding_format_ == talvor::VideoCodingFormat::H264) {
+    const uint32_t parameter_bytes = OpenForParameterSets(*frame);
+    data += parameter_bytes;
+    size -= parameter_bytes;
+  }
   ++frame_count_;
-  decoder_->Decompression(frame->data, static_cast<int>(frame->size));
-  const bool picture = decoder_->decoded_frame() == 1;
+  decoder_->Decompression(const_cast<uint8_t*>(data), static_cast<int>(size));
+  const bool picture = decoder_open_ && decoder_->decoded_frame() == 1;
   if (decode_observer_) {
     decode_observer_(instance_, frame->timestamp, picture);
   }
@@ -263,6 +291,57 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
     surface->UnInit();
     surface->Init();
   }
+}
+
+uint32_t VideoRender::OpenForParameterSets(const talvor::Frame& frame) {
+  // A key frame is led by the SPS and PPS it needs (4-byte lengths); the
+  // decoder reopens with them when they differ from those it has: a new
+  // picture size, profile or level, or the first pair of a stream whose
+  // session description had none.
+  const uint8_t* sets[2] = {};
+  uint32_t sizes[2] = {};
+  uint32_t at = 0;
+  while (frame.size - at > 4) {
+    const uint32_t length = (static_cast<uint32_t>(frame.data[at]) << 24) |
+                            (static_cast<uint32_t>(frame.data[at + 1]) << 16) |
+                            (static_cast<uint32_t>(frame.data[at + 2]) << 8) | frame.data[at + 3];
+    if (length == 0 || length > frame.size - at - 4) {
+      break;
+    }
+    const uint8_t type = frame.data[at + 4] & 0x1F;
+    if (type != kNalSequenceParameterSet && type != kNalPictureParameterSet) {
+      break;
+    }
+    const int index = type == kNalSequenceParameterSet ? 0 : 1;
+    sets[index] = frame.data + at + 4;
+    sizes[index] = length;
+    at += 4 + length;
+  }
+  if (!frame.key_frame || sets[0] == nullptr || sets[1] == nullptr) {
+    return at;
+  }
+  const bool same = decoder_open_ && decoder_sps_.size() == sizes[0] &&
+                    decoder_pps_.size() == sizes[1] &&
+                    std::equal(decoder_sps_.begin(), decoder_sps_.end(), sets[0]) &&
+                    std::equal(decoder_pps_.begin(), decoder_pps_.end(), sets[1]);
+  if (same) {
+    return at;
+  }
+  decoder_sps_.assign(sets[0], sets[0] + sizes[0]);
+  decoder_pps_.assign(sets[1], sets[1] + sizes[1]);
+  talvor::VideoParameter parameter = {};
+  parameter.sps = decoder_sps_.data();
+  parameter.sps_size = static_cast<int32_t>(decoder_sps_.size());
+  parameter.pps = decoder_pps_.data();
+  parameter.pps_size = static_cast<int32_t>(decoder_pps_.size());
+  decoder_->Close();
+  decoder_->CreateFormatDescription(parameter);
+  decoder_open_ = decoder_->Open();
+  return at;
+}
+
+bool VideoRender::IsKeyFrame(const talvor::Frame& frame) {
+  return frame.key_frame;
 }
 
 void* VideoRender::Run(void* render) {
@@ -349,11 +428,11 @@ void VideoRender::RunLive() {
       bool decode = true;
       const bool in_time = lateness <= buffer_time;
       if (video_coding_format_ == talvor::VideoCodingFormat::H264 && in_time &&
-          frame->nal_type == kNalIdrSlice) {
+          IsKeyFrame(*frame)) {
         dropping_ = false;
         check_pending_ = false;
       } else if (video_coding_format_ == talvor::VideoCodingFormat::AV1 && in_time &&
-                 frame->obu_type == kObuSequenceHeader) {
+                 IsKeyFrame(*frame)) {
         dropping_ = false;
       } else if (dropping_) {
         ++dropped_frames_;

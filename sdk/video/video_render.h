@@ -30,6 +30,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "packet.h"
 #include "video/render_clock.h"
@@ -82,6 +83,9 @@ class VideoRender {
   void Stop();
   // Takes ownership of one frame and queues it.
   void DoPacket(talvor::Frame* frame);
+  // Playback: forgets the staged frames and the timeline, for a recording
+  // played from its start. The render is stopped.
+  void ClearPlayback();
   // Decodes and presents one frame; render thread only.
   void DoFrame(talvor::Frame* frame);
 
@@ -109,6 +113,12 @@ class VideoRender {
   // Copies both parameter sets; refuses (false, nothing changed) a size that
   // is negative or larger than kParameterSetCapacity.
   bool SetParameterSets(const uint8_t* sps, int sps_size, const uint8_t* pps, int pps_size);
+  // Those of the session description; empty when it had none (the decoder
+  // then opens from the parameter sets of the first key frame). Stream thread.
+  const uint8_t* sps() const { return sps_; }
+  int sps_size() const { return sps_size_; }
+  const uint8_t* pps() const { return pps_; }
+  int pps_size() const { return pps_size_; }
 
   // From the receive loop.
   void set_key_frame_seen(bool seen) { key_frame_seen_ = seen; }
@@ -161,6 +171,12 @@ class VideoRender {
   void RunPlaybackLoop();
   void ZeroStatistics();
   void ReportState(int state);
+  // H.264: reopens the decoder for a key frame whose parameter sets differ
+  // from those it has; returns the bytes of parameter sets leading the
+  // frame, which the decoder is not given. Render thread.
+  uint32_t OpenForParameterSets(const talvor::Frame& frame);
+  // Where the lateness rule may end its dropping.
+  static bool IsKeyFrame(const talvor::Frame& frame);
   void ReleaseStaging();
   void FreeQueue(std::deque<talvor::Frame*>* frames);
   // Seconds from `earlier` to `later` (90 kHz); 0 when either is 0 or when
@@ -225,6 +241,11 @@ class VideoRender {
 
   std::unique_ptr<VideoDecoder> decoder_;
   std::unique_ptr<VideoSurface> surface_;
+  // What the decoder is open with: written by Start while the render
+  // thread is not running, then by the render thread (OpenForParameterSets).
+  bool decoder_open_ = false;
+  std::vector<uint8_t> decoder_sps_;
+  std::vector<uint8_t> decoder_pps_;
 
   pthread_t thread_{};
   bool thread_running_ = false;  // Stream thread.

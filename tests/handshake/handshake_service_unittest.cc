@@ -80,7 +80,8 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
        [](Player* p) { p->application_key = "Gk\"}"; }, 0, "closed before a request"},
       {"empty user data", Fault::kNone, 0, [](Player* p) { p->empty_user_data = true; }, 0,
        "closed before a request"},
-      {"second message without sdp", Fault::kNoSdp, 0, nullptr, 1, "fault no-sdp"},
+      // No description: nothing to receive, so no success (the retry runs).
+      {"second message without sdp", Fault::kNoSdp, 0, nullptr, 0, "fault no-sdp"},
       {"success", Fault::kNone, 0, nullptr, 1, "stream=demo result=ok"},
   };
   for (const FailureRow& row : rows) {
@@ -302,6 +303,9 @@ TEST_F(HandshakeTest, StreamThreadReportsResetThenStreams) {
   Service service(Service::Config());
   Player player;
   std::unique_ptr<PullStream> stream = NewStream(&player);
+  // A decoder for the announced video, or the connection ends at once.
+  stream->set_codec(talvor::VideoCodec::FFmpeg);
+  stream->set_video_coding_format(talvor::VideoCodingFormat::H264);
   stream->SetRunning(true);
   stream->Start();
   ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 5000));

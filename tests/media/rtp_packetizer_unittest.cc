@@ -60,7 +60,7 @@ TEST(RtpPacketizerTest, H264SingleNalAndFuA) {
       nals.push_back(Nal(0x65, size));
     }
     std::vector<RtpPayload> out;
-    PacketizeH264(VideoUnit(nals), c.max_payload, &out);
+    PacketizeH264(VideoUnit(nals), c.max_payload, false, &out);
     ASSERT_EQ(out.size(), c.expected.size());
     Bytes rebuilt;
     for (size_t i = 0; i < out.size(); ++i) {

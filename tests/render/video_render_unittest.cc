@@ -83,6 +83,7 @@ class VideoRenderTest : public testing::Test {
     talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
                                             static_cast<uint32_t>(bytes.size()), timestamp);
     frame->nal_type = bytes[4] & 0x1F;
+    frame->key_frame = frame->nal_type == 5;
     render_.DoPacket(frame);
   }
 

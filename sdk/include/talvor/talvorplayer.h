@@ -67,6 +67,10 @@ class TalvorPlayer : public QWidget {
   static void setServicePort(uint16_t port);
   static QString serviceHost();
   static uint16_t servicePort();
+  // Where the engine's few log lines go (any thread, one line without its
+  // newline per call); null restores the default, standard error. The
+  // engine never writes to standard output.
+  static void setLogFunction(void (*function)(const char* line));
 
   // A usable view, or null when the engine or the video surface could not be
   // set up.

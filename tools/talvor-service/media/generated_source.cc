@@ -56,6 +56,10 @@ bool GeneratedSource::FillVideo() {
   while (pictures_.empty()) {
     std::vector<EncodedPicture> out;
     if (config_.video_frames.contains(next_picture_)) {
+      const bool size_changes = next_picture_ == config_.size_change_picture;
+      if (size_changes && !ChangeSize(&out)) {
+        return false;
+      }
       PictureView picture;
       if (!video_encoder_->NextPicture(&picture)) {
         error_ = "video encoder: no writable picture";
@@ -63,7 +67,7 @@ bool GeneratedSource::FillVideo() {
       }
       DrawTestPattern(picture, next_picture_,
                       config_.clock_origin_ms + next_picture_ * 1000 / config_.video.fps);
-      const bool first = next_picture_ == config_.video_frames.first;
+      const bool first = next_picture_ == config_.video_frames.first || size_changes;
       if (!video_encoder_->Encode(next_picture_, first, &out)) {
         error_ = "video encoder failed";
         return false;
@@ -83,6 +87,18 @@ bool GeneratedSource::FillVideo() {
     }
   }
   return true;
+}
+
+bool GeneratedSource::ChangeSize(std::vector<EncodedPicture>* out) {
+  if (!video_encoder_->Flush(out)) {
+    error_ = "video encoder failed to drain";
+    return false;
+  }
+  VideoEncoderConfig config = config_.video;
+  config.width = config_.size_change_width;
+  config.height = config_.size_change_height;
+  video_encoder_ = VideoEncoder::Open(config, &error_);
+  return video_encoder_ != nullptr;
 }
 
 bool GeneratedSource::NextVideo(MediaUnit* unit) {

@@ -23,6 +23,11 @@ struct GeneratedSourceConfig {
   UnitRange audio_frames;  // 20 ms frame indexes to send.
   // The clock on picture n reads clock_origin_ms + n / fps seconds.
   int64_t clock_origin_ms = 0;
+  // From this picture on the video has this size (a new encoder, so new
+  // parameter sets and a key frame); -1: never.
+  int64_t size_change_picture = -1;
+  int size_change_width = 0;
+  int size_change_height = 0;
 };
 
 class GeneratedSource : public MediaSource {
@@ -40,6 +45,8 @@ class GeneratedSource : public MediaSource {
   explicit GeneratedSource(const GeneratedSourceConfig& config);
   // Encodes until a picture is out or the range is done; false on failure.
   bool FillVideo();
+  // Drains the encoder and opens one for the new picture size.
+  bool ChangeSize(std::vector<EncodedPicture>* out);
   bool NextVideo(MediaUnit* unit);
   bool NextAudio(MediaUnit* unit);
 

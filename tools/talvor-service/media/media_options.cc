@@ -16,7 +16,7 @@ constexpr FaultName kFaultNames[] = {
     {MediaFault::kStall, "stall"},       {MediaFault::kCorruptTag, "corrupt-tag"},
     {MediaFault::kOversize, "oversize"}, {MediaFault::kFuaStartEnd, "fua-start-end"},
     {MediaFault::kStapA, "stap-a"},      {MediaFault::kReorder, "reorder"},
-    {MediaFault::kDrop, "drop"},
+    {MediaFault::kDrop, "drop"},         {MediaFault::kDropFragment, "drop-fragment"},
 };
 
 template <typename T>
@@ -28,6 +28,13 @@ bool ParseNumber(std::string_view text, T min, T max, T* value) {
   }
   *value = parsed;
   return true;
+}
+
+// "WxH", even sides.
+bool ParseSize(std::string_view text, int* width, int* height) {
+  const size_t x = text.find('x');
+  return x != std::string_view::npos && ParseNumber(text.substr(0, x), 16, 7680, width) &&
+         ParseNumber(text.substr(x + 1), 16, 4320, height) && *width % 2 == 0 && *height % 2 == 0;
 }
 
 // "NAME[:AFTER[:SESSIONS[:COUNT]]]"
@@ -84,11 +91,20 @@ bool ParseMediaOption(int argc,
     options->audio = false;
     return true;
   }
+  if (name == "--aggregate") {
+    options->aggregate = true;
+    return true;
+  }
+  if (name == "--no-sprop") {
+    options->no_sprop = true;
+    return true;
+  }
   static constexpr const char* kWithValue[] = {
       "--input",        "--video",          "--size",          "--fps",
       "--bitrate",      "--keyframe-ms",    "--audio-bitrate", "--recording-ms",
       "--av1-encoder",  "--payload-size",   "--jitter-ms",     "--media-fault",
-      "--send-log-dir", "--clock-skew-ppm",
+      "--send-log-dir", "--clock-skew-ppm", "--slices",        "--size-change-at",
+      "--rtp-relay",
   };
   bool with_value = false;
   for (const char* option : kWithValue) {
@@ -112,11 +128,18 @@ bool ParseMediaOption(int argc,
                      : value == "av1" ? VideoCodec::kAv1
                                       : VideoCodec::kNone;
   } else if (name == "--size") {
-    const size_t x = value.find('x');
-    ok = x != std::string_view::npos &&
-         ParseNumber(value.substr(0, x), 16, 7680, &options->width) &&
-         ParseNumber(value.substr(x + 1), 16, 4320, &options->height) && options->width % 2 == 0 &&
-         options->height % 2 == 0;
+    ok = ParseSize(value, &options->width, &options->height);
+  } else if (name == "--size-change-at") {
+    const size_t colon = value.find(':');
+    ok = colon != std::string_view::npos &&
+         ParseNumber<int64_t>(value.substr(0, colon), 0, int64_t{24} * 3600 * 1000,
+                              &options->size_change.at_ms) &&
+         ParseSize(value.substr(colon + 1), &options->size_change.width,
+                   &options->size_change.height);
+  } else if (name == "--slices") {
+    ok = ParseNumber(value, 1, 64, &options->slices);
+  } else if (name == "--rtp-relay") {
+    ok = ParseNumber(value, 1, 65535, &options->rtp_relay_port);
   } else if (name == "--fps") {
     ok = ParseNumber(value, 1, 240, &options->fps);
   } else if (name == "--bitrate") {
@@ -158,12 +181,20 @@ std::string MediaUsage() {
          "  --recording-ms MS     length of a generated recording (default 20000)\n"
          "  --av1-encoder NAME    libsvtav1, libaom-av1 or librav1e (default: first that opens)\n"
          "  --payload-size N      largest RTP payload (default 1200)\n"
+         "  --slices N            H.264 slices per generated picture (default 1)\n"
+         "  --aggregate           H.264: parameter sets and small units in STAP-A packets\n"
+         "  --no-sprop            no sprop-parameter-sets: parameter sets only in the stream\n"
+         "  --size-change-at MS:WxH  generated video: a new picture size MS after each\n"
+         "                        session's first picture\n"
+         "  --rtp-relay PORT      video from RTP/UDP on 127.0.0.1:PORT (another packetiser),\n"
+         "                        protected and sent on; H.264 only, no audio\n"
          "  --fast                send as fast as the socket takes, not in real time\n"
          "  --jitter-ms MS        send each frame up to MS late\n"
          "  --clock-skew-ppm N    media clock and send pace N ppm fast (below 0: slow)\n"
          "  --media-fault NAME[:AFTER[:SESSIONS[:COUNT]]]\n"
          "                        close-after, stall, corrupt-tag, oversize, fua-start-end,\n"
-         "                        stap-a, reorder, drop; after AFTER packets (default 100),\n"
+         "                        stap-a (malformed), reorder, drop, drop-fragment;\n"
+         "                        after AFTER packets (default 100),\n"
          "                        for the first SESSIONS connections (-1: all); COUNT: the\n"
          "                        packets a drop leaves out, or the ms a stall lasts before\n"
          "                        the backlog goes at once (default: it never ends)\n"

@@ -14,15 +14,16 @@ namespace service::media {
 
 enum class MediaFault {
   kNone,
-  kCloseAfter,   // Ends the session after `after_packets` packets.
-  kStall,        // Sends nothing after `after_packets` (for `stall_ms`, then the backlog at
-                 // once; 0: for ever), keeps the socket.
-  kCorruptTag,   // Flips a bit of one protected packet's tag.
-  kOversize,     // Announces an RTP packet of 8193 bytes.
-  kFuaStartEnd,  // Sends an H.264 FU-A with both S and E set.
-  kStapA,        // Sends an H.264 STAP-A with the SPS and PPS.
-  kReorder,      // Swaps two successive video packets.
-  kDrop,         // Leaves out `count` video packets.
+  kCloseAfter,    // Ends the session after `after_packets` packets.
+  kStall,         // Sends nothing after `after_packets` (for `stall_ms`, then the backlog at
+                  // once; 0: for ever), keeps the socket.
+  kCorruptTag,    // Flips a bit of one protected packet's tag.
+  kOversize,      // Announces an RTP packet of 8193 bytes.
+  kFuaStartEnd,   // Sends an H.264 FU-A with both S and E set.
+  kStapA,         // Sends a malformed H.264 STAP-A: its last unit runs past the packet.
+  kReorder,       // Swaps two successive video packets.
+  kDrop,          // Leaves out `count` video packets.
+  kDropFragment,  // Leaves out the middle fragment of the next picture cut in three or more.
 };
 
 struct MediaFaultOptions {
@@ -34,6 +35,14 @@ struct MediaFaultOptions {
   // The fault hits this many sessions of the stream, then it behaves; -1: all.
   int sessions = -1;
   int64_t stall_ms = 0;  // kStall: how long; 0: for ever.
+};
+
+// A generated stream switches to another picture size (new parameter sets
+// and a key frame) this long after each session's first picture.
+struct SizeChange {
+  int64_t at_ms = -1;  // -1: never.
+  int width = 0;
+  int height = 0;
 };
 
 struct MediaOptions {
@@ -50,6 +59,13 @@ struct MediaOptions {
   int64_t recording_ms = 20000;  // Generated playback: the recording's length.
   std::string av1_encoder;       // Empty: the first that opens.
   size_t max_payload_size = kDefaultMaxPayloadSize;
+  int slices = 1;          // H.264 slices per generated picture.
+  bool aggregate = false;  // H.264: small NAL units of a picture share STAP-A packets.
+  bool no_sprop = false;   // No sprop-parameter-sets: they travel only in the stream.
+  SizeChange size_change;
+  // Video is RTP received on this UDP port of 127.0.0.1 from another
+  // packetiser, not a source of ours; 0: off.
+  int rtp_relay_port = 0;
   bool fast = false;  // As fast as the socket takes, not paced in real time.
   int jitter_ms = 0;  // Each unit goes out up to this much late.
   // The media clock and the send pace run this many parts per million fast

@@ -3,12 +3,17 @@
 #include <openssl/rand.h>
 
 #include <cinttypes>
+#include <thread>
 
+#include "media/bitstream.h"
 #include "media/file_source.h"
 #include "media/generated_source.h"
 
 namespace service::media {
 namespace {
+
+// Relayed packets further ahead than this restart the count.
+constexpr int kMaxRelayGap = 1000;
 
 bool RandomWord(uint32_t* value) {
   return RAND_bytes(reinterpret_cast<unsigned char*>(value), sizeof(*value)) == 1;
@@ -34,6 +39,7 @@ VideoEncoderConfig EncoderConfig(const MediaOptions& options, int keyframe_inter
   config.bitrate_kbps = options.video_bitrate_kbps;
   config.keyframe_interval_frames = keyframe_interval_frames;
   config.av1_encoder = options.av1_encoder;
+  config.slices = options.slices;
   return config;
 }
 
@@ -82,7 +88,14 @@ std::unique_ptr<MediaStream> MediaStream::Create(const MediaOptions& options, st
   stream->live_origin_ms_ = RealClock()->EpochMs();
   stream->video_ = options.video;
   stream->audio_ = options.audio;
-  if (!options.input.empty()) {
+  if (options.rtp_relay_port != 0) {
+    if (options.playback || !options.input.empty()) {
+      *error = "a relay serves live streams only, without an input file";
+      return nullptr;
+    }
+    stream->video_ = VideoCodec::kH264;
+    stream->audio_ = false;
+  } else if (!options.input.empty()) {
     FileProbe probe;
     if (!ProbeFile(options.input, &probe, error)) {
       return nullptr;
@@ -152,7 +165,16 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
     }
   }
 
-  if (!options_.input.empty()) {
+  if (options_.rtp_relay_port != 0) {
+    session->relay_ = RtpRelayReceiver::Open(options_.rtp_relay_port, error);
+    if (session->relay_ == nullptr) {
+      return nullptr;
+    }
+    // What the relayed sender's stream is, only it knows: the parameter
+    // sets travel in band.
+    session->description_.source.video = VideoCodec::kH264;
+    session->description_.source.video_encoder = "relay";
+  } else if (!options_.input.empty()) {
     FileSourceConfig config;
     config.path = options_.input;
     config.loop = !options_.playback;
@@ -167,13 +189,27 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
     config.video_frames = video_frames;
     config.audio_frames = audio_frames;
     config.clock_origin_ms = clock_origin_ms;
+    if (options_.size_change.at_ms >= 0) {
+      config.size_change_picture =
+          video_frames.first + options_.size_change.at_ms * options_.fps / 1000;
+      config.size_change_width = options_.size_change.width;
+      config.size_change_height = options_.size_change.height;
+    }
     session->source_ = GeneratedSource::Create(config, error);
   }
-  if (session->source_ == nullptr) {
+  if (session->relay_ == nullptr && session->source_ == nullptr) {
     return nullptr;
   }
-  session->description_.source = session->source_->info();
+  if (session->source_ != nullptr) {
+    session->description_.source = session->source_->info();
+  }
   const SourceInfo& info = session->description_.source;
+  if (options_.no_sprop) {
+    // Parameter sets only in the stream; the source still puts them in
+    // front of every key frame.
+    session->description_.source.sps.clear();
+    session->description_.source.pps.clear();
+  }
 
   if (info.audio) {
     ChannelParams audio = request.audio;
@@ -209,6 +245,9 @@ MediaSession::~MediaSession() {
 }
 
 MediaSession::End MediaSession::Run(PacketSink* sink) {
+  if (relay_ != nullptr) {
+    return RunRelay(sink);
+  }
   const int64_t start_us = clock_->NowUs();
   int64_t first_unit_us = -1;
   MediaUnit unit;
@@ -248,6 +287,66 @@ MediaSession::End MediaSession::Run(PacketSink* sink) {
   }
 }
 
+MediaSession::End MediaSession::RunRelay(PacketSink* sink) {
+  // Nothing may come for a while: watch the connection meanwhile, so that
+  // a viewer who left or a service that stops ends the session.
+  StopSignal watch_stop;
+  std::atomic<bool> client_gone{false};
+  std::thread watcher([&] {
+    const PacketSink::Status status = sink->Idle(&watch_stop);
+    if (!watch_stop.stopped()) {
+      client_gone = status == PacketSink::Status::kClosed;
+      stop_.Stop();
+    }
+  });
+  const End end = RelayPackets(sink);
+  watch_stop.Stop();
+  watcher.join();
+  return client_gone ? End::kClientGone : end;
+}
+
+MediaSession::End MediaSession::RelayPackets(PacketSink* sink) {
+  RelayedPacket packet;
+  End end = End::kFailed;
+  for (;;) {
+    switch (relay_->Receive(&packet, &stop_)) {
+      case RtpRelayReceiver::Status::kPacket:
+        break;
+      case RtpRelayReceiver::Status::kStopped:
+        return End::kStopped;
+      case RtpRelayReceiver::Status::kFailed:
+        error_ = "the relay socket failed";
+        return End::kFailed;
+    }
+    if (!relay_started_) {
+      relay_started_ = true;
+      relay_ssrc_ = packet.ssrc;
+      relay_first_timestamp_ = packet.timestamp;
+      relay_next_sequence_ = packet.sequence_number;
+    }
+    if (packet.ssrc != relay_ssrc_) {
+      continue;  // One sender per session.
+    }
+    auto step = static_cast<int16_t>(packet.sequence_number - relay_next_sequence_);
+    if (step < 0) {
+      continue;  // Late or repeated; the receiver would refuse it anyway.
+    }
+    if (step > kMaxRelayGap) {
+      step = 1;  // The sender started over: one gap, not a jump SRTP cannot follow.
+    }
+    video_channel_->SkipSequenceNumbers(static_cast<uint16_t>(step));
+    relay_next_sequence_ = static_cast<uint16_t>(packet.sequence_number + 1);
+    const uint32_t timestamp = video_timestamp_base_ + (packet.timestamp - relay_first_timestamp_);
+    RtpPayload payload;
+    payload.bytes = std::move(packet.payload);
+    payload.marker = packet.marker;
+    if (SendPacket(MediaKind::kVideo, video_channel_.get(), payload, timestamp, sink, &end) ==
+        Send::kEnd) {
+      return end;
+    }
+  }
+}
+
 bool MediaSession::FaultDue() const {
   return fault_active_ && !fault_done_ && packets_sent_ >= options_.fault.after_packets;
 }
@@ -265,7 +364,7 @@ MediaSession::Send MediaSession::SendUnit(const MediaUnit& unit, PacketSink* sin
     channel = video_channel_.get();
     timestamp = video_timestamp_base_ + static_cast<uint32_t>(unit.position);
     if (info.video == VideoCodec::kH264) {
-      PacketizeH264(unit, options_.max_payload_size, &payloads_);
+      PacketizeH264(unit, options_.max_payload_size, options_.aggregate, &payloads_);
     } else {
       PacketizeAv1(unit, options_.max_payload_size, &payloads_);
     }
@@ -282,19 +381,37 @@ MediaSession::Send MediaSession::SendUnit(const MediaUnit& unit, PacketSink* sin
                      end) == Send::kEnd) {
         return Send::kEnd;
       }
-    } else if (options_.fault.fault == MediaFault::kStapA && !info.sps.empty()) {
+    } else if (options_.fault.fault == MediaFault::kStapA && !source_->info().sps.empty()) {
       fault_done_ = true;
-      if (SendPacket(unit.kind, channel, MakeStapA({info.sps, info.pps}), timestamp, sink, end) ==
-          Send::kEnd) {
+      const SourceInfo& source = source_->info();
+      if (SendPacket(unit.kind, channel, MakeMalformedStapA({source.sps, source.pps}), timestamp,
+                     sink, end) == Send::kEnd) {
         return Send::kEnd;
       }
     }
   }
-  for (const RtpPayload& payload : payloads_) {
-    if (SendPacket(unit.kind, channel, payload, timestamp, sink, end) == Send::kEnd) {
+  // kDropFragment: the middle fragment of a NAL unit cut in three or more.
+  size_t drop_index = payloads_.size();
+  if (unit.kind == MediaKind::kVideo && info.video == VideoCodec::kH264 && FaultDue() &&
+      options_.fault.fault == MediaFault::kDropFragment) {
+    for (size_t i = 1; i + 1 < payloads_.size() && drop_index == payloads_.size(); ++i) {
+      const std::vector<uint8_t>& bytes = payloads_[i].bytes;
+      const bool middle = bytes.size() >= 2 && NalType(bytes[0]) == 28 && (bytes[1] & 0xC0) == 0;
+      if (middle) {
+        drop_index = i;
+      }
+    }
+  }
+  for (size_t i = 0; i < payloads_.size(); ++i) {
+    drop_packet_ = i == drop_index;
+    if (drop_packet_) {
+      fault_done_ = true;
+    }
+    if (SendPacket(unit.kind, channel, payloads_[i], timestamp, sink, end) == Send::kEnd) {
       return Send::kEnd;
     }
   }
+  drop_packet_ = false;
   return Send::kOk;
 }
 
@@ -359,6 +476,9 @@ MediaSession::Send MediaSession::SendPacket(MediaKind kind,
   if (fault == MediaFault::kDrop && kind == MediaKind::kVideo) {
     fault_done_ = ++dropped_ >= options_.fault.count;
     return Send::kOk;  // Its sequence number stays used: a gap.
+  }
+  if (drop_packet_) {
+    return Send::kOk;  // kDropFragment, a gap as above.
   }
   if (fault == MediaFault::kReorder && kind == MediaKind::kVideo) {
     fault_done_ = true;

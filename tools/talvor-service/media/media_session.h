@@ -38,6 +38,7 @@
 #include "media/packet_sink.h"
 #include "media/playback_window.h"
 #include "media/rtp_channel.h"
+#include "media/rtp_relay.h"
 
 namespace service::media {
 
@@ -135,11 +136,15 @@ class MediaSession {
              PacketSink* sink,
              End* end);
   bool FaultDue() const;
+  // --rtp-relay: every packet received goes on, until the client goes.
+  End RunRelay(PacketSink* sink);
+  End RelayPackets(PacketSink* sink);
 
   // Set up by MediaStream::NewSession, then owned by the session thread.
   MediaOptions options_;
   SessionDescription description_;
-  std::unique_ptr<MediaSource> source_;
+  std::unique_ptr<MediaSource> source_;  // Null for a relay.
+  std::unique_ptr<RtpRelayReceiver> relay_;
   std::unique_ptr<RtpChannel> audio_channel_;
   std::unique_ptr<RtpChannel> video_channel_;
   uint32_t audio_timestamp_base_ = 0;
@@ -154,12 +159,18 @@ class MediaSession {
   int64_t bytes_sent_ = 0;
   bool fault_done_ = false;
   int64_t dropped_ = 0;
+  bool drop_packet_ = false;   // kDropFragment: the packet being sent is left out.
   std::vector<uint8_t> held_;  // kReorder: the packet sent after the next one.
   uint16_t held_sequence_number_ = 0;
   uint32_t held_timestamp_ = 0;
   std::vector<RtpPayload> payloads_;
   std::vector<uint8_t> packet_;
   std::minstd_rand jitter_random_;
+  // Relay: the first packet's fields, and the next sequence number expected.
+  bool relay_started_ = false;
+  uint32_t relay_ssrc_ = 0;
+  uint32_t relay_first_timestamp_ = 0;
+  uint16_t relay_next_sequence_ = 0;
 
   StopSignal stop_;
 };

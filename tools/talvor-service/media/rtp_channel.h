@@ -98,6 +98,9 @@ class RtpChannel {
 
   const ChannelParams& params() const { return params_; }
   uint16_t next_sequence_number() const { return sequence_number_; }
+  // Leaves `count` sequence numbers unused: the receiver sees the gap of
+  // packets a relayed sender lost.
+  void SkipSequenceNumbers(uint16_t count) { sequence_number_ += count; }
   bool protected_stream() const { return session_ != nullptr; }
   // Bytes of authentication tag at the end of each protected packet.
   size_t tag_size() const;

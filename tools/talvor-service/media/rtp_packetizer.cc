@@ -53,18 +53,43 @@ bool SkippedObu(uint8_t type) {
 
 }  // namespace
 
-void PacketizeH264(const MediaUnit& unit, size_t max_payload_size, std::vector<RtpPayload>* out) {
+void PacketizeH264(const MediaUnit& unit,
+                   size_t max_payload_size,
+                   bool aggregate,
+                   std::vector<RtpPayload>* out) {
   max_payload_size = std::max(max_payload_size, kMinPayloadSize);
   const size_t first = out->size();
-  for (const std::vector<uint8_t>& nal : unit.parts) {
+  const std::vector<std::vector<uint8_t>>& parts = unit.parts;
+  for (size_t i = 0; i < parts.size();) {
+    const std::vector<uint8_t>& nal = parts[i];
     if (nal.empty()) {
+      ++i;
       continue;
+    }
+    if (aggregate) {
+      // As many following units as fit behind the STAP-A header, each
+      // with its 16-bit size.
+      size_t end = i;
+      size_t bytes = 1;
+      while (end < parts.size() && !parts[end].empty() &&
+             bytes + 2 + parts[end].size() <= max_payload_size) {
+        bytes += 2 + parts[end].size();
+        ++end;
+      }
+      if (end - i >= 2) {
+        out->push_back(MakeStapA({parts.begin() + static_cast<std::ptrdiff_t>(i),
+                                  parts.begin() + static_cast<std::ptrdiff_t>(end)}));
+        out->back().marker = false;
+        i = end;
+        continue;
+      }
     }
     if (nal.size() <= max_payload_size) {
       out->push_back(RtpPayload{nal, false});  // RFC 6184 §5.6.
     } else {
       AppendFuA(nal, max_payload_size, out);
     }
+    ++i;
   }
   if (out->size() > first) {
     out->back().marker = true;
@@ -139,6 +164,17 @@ RtpPayload MakeStapA(const std::vector<std::vector<uint8_t>>& nals) {
     payload.bytes.insert(payload.bytes.end(), nal.begin(), nal.end());
   }
   payload.marker = true;
+  return payload;
+}
+
+RtpPayload MakeMalformedStapA(const std::vector<std::vector<uint8_t>>& nals) {
+  RtpPayload payload = MakeStapA(nals);
+  if (!nals.empty() && !nals.back().empty()) {
+    const size_t claimed = nals.back().size() + 1;
+    const size_t at = payload.bytes.size() - nals.back().size() - 2;
+    payload.bytes[at] = static_cast<uint8_t>(claimed >> 8);
+    payload.bytes[at + 1] = static_cast<uint8_t>(claimed);
+  }
   return payload;
 }
 

@@ -27,9 +27,11 @@ void SetLowLatencyOptions(const std::string& name,
     av_opt_set(priv, "tune", "zerolatency", 0);
     av_opt_set(priv, "profile", "baseline", 0);
     av_opt_set_int(priv, "forced-idr", 1, 0);
-    // One slice per picture (zerolatency would slice by thread), no scene
+    // The slices asked for (zerolatency would slice by thread), no scene
     // cuts so key frames fall exactly on the interval, headers on every IDR.
-    av_opt_set(priv, "x264-params", "slices=1:sliced-threads=0:scenecut=0:repeat-headers=1", 0);
+    const std::string params =
+        "slices=" + std::to_string(config.slices) + ":sliced-threads=0:scenecut=0:repeat-headers=1";
+    av_opt_set(priv, "x264-params", params.c_str(), 0);
     context->thread_count = 1;
     // A one-second VBV keeps pictures near the mean rate (x264 only: the
     // AV1 wrappers refuse or ignore these with a target bitrate).

@@ -1,6 +1,6 @@
 // Low-latency video encoding through libavcodec: H.264 with libx264
-// (baseline, zerolatency, no B-frames, one slice per picture, parameter sets
-// repeated on key frames) or AV1 with the first encoder that opens among
+// (baseline, zerolatency, no B-frames, the configured slices per picture,
+// parameter sets repeated on key frames) or AV1 with the first encoder that opens among
 // libsvtav1, libaom-av1 and librav1e, each in its real-time mode.
 
 #ifndef TOOLS_TALVOR_SERVICE_MEDIA_VIDEO_ENCODER_H_
@@ -27,6 +27,7 @@ struct VideoEncoderConfig {
   int fps = 30;
   int bitrate_kbps = 2500;
   int keyframe_interval_frames = 60;
+  int slices = 1;  // H.264: slices per picture.
   // AV1 only: a libavcodec encoder name to use instead of the probe order.
   std::string av1_encoder;
 };
