@@ -99,7 +99,11 @@ def main():
     parser.add_argument("--only", default=None,
                         help="comma-separated row groups: glass,startup,catchup,cpu,scale,gbench")
     parser.add_argument("--out", default=os.path.join(common.OUT, "bench.json"))
+    parser.add_argument("--player", default=None,
+                        help="measure this talvor-play (another build's) in place of ours")
     args = parser.parse_args()
+    if args.player:
+        common.PLAYER = os.path.abspath(args.player)
     smoke = args.smoke
     runs = args.runs or (1 if smoke else 5)
     groups = set((args.only or "glass,startup,catchup,cpu,scale,gbench").split(","))
@@ -112,6 +116,7 @@ def main():
     with common.Display() as display:
         decoders = common.decoders(display)
         if not decoders:
+            display.alive()
             raise SystemExit("talvor-play offers no H.264 decoder here")
         if "glass" in groups:
             rows += glass_rows(display,
