@@ -97,7 +97,7 @@ def main():
                         help="one short run of each row (CI): checks the bench works")
     parser.add_argument("--runs", type=int, default=None)
     parser.add_argument("--only", default=None,
-                        help="comma-separated row groups: glass,startup,catchup,cpu,scale,gbench")
+                        help="comma-separated row groups: glass,startup,catchup,cpu,audio,scale,gbench")
     parser.add_argument("--out", default=os.path.join(common.OUT, "bench.json"))
     parser.add_argument("--player", default=None,
                         help="measure this talvor-play (another build's) in place of ours")
@@ -106,7 +106,7 @@ def main():
         common.PLAYER = os.path.abspath(args.player)
     smoke = args.smoke
     runs = args.runs or (1 if smoke else 5)
-    groups = set((args.only or "glass,startup,catchup,cpu,scale,gbench").split(","))
+    groups = set((args.only or "glass,startup,catchup,cpu,audio,scale,gbench").split(","))
     started = time.monotonic()
 
     def log(message):
@@ -130,6 +130,8 @@ def main():
             rows += rows_extra.catchup_rows(display, decoders[0], runs, log)
         if "cpu" in groups:
             rows += rows_extra.cpu_rows(display, decoders[0], runs, 5 if smoke else 30, log)
+        if "audio" in groups:
+            rows += rows_extra.audio_rows(display, decoders[0], 5 if smoke else 60, log)
         if "scale" in groups:
             rows += rows_extra.scale_rows(display, decoders[0], smoke, log)
         if "gbench" in groups:
