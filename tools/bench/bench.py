@@ -27,6 +27,11 @@ def row(name, unit, ours, reference, goal, passed, reference_name=None, runs=Non
             "pass": bool(passed) if passed is not None else None, "runs": runs}
 
 
+def without_ratio(r):
+    r["ratio"] = None
+    return r
+
+
 def glass_rows(display, sizes, buffers, decoders, runs, seconds, log):
     """Glass-to-glass delay, interleaving GStreamer and each of our settings."""
     results = {}
@@ -63,12 +68,13 @@ def glass_rows(display, sizes, buffers, decoders, runs, seconds, log):
                     out.append(row(label + " p99", "ms", p99, ref_p99, "<= 1.5x GStreamer p99",
                                    p99 <= 1.5 * ref_p99, "GStreamer", runs))
                 else:
-                    out.append(row(label + " median", "ms", median, ref_median,
-                                   "%d +- 5 ms" % buffer_ms, abs(median - buffer_ms) <= 5,
-                                   "GStreamer", runs))
-                    out.append(row(label + " p99", "ms", p99, ref_p99,
-                                   "<= %d + one frame" % buffer_ms,
-                                   p99 <= buffer_ms + FRAME_MS, "GStreamer", runs))
+                    # GStreamer at latency 0 for scale; the goal is the buffer time.
+                    out.append(without_ratio(row(
+                        label + " median", "ms", median, ref_median, "%d +- 5 ms" % buffer_ms,
+                        abs(median - buffer_ms) <= 5, "GStreamer at 0", runs)))
+                    out.append(without_ratio(row(
+                        label + " p99", "ms", p99, ref_p99, "<= %d + one frame" % buffer_ms,
+                        p99 <= buffer_ms + FRAME_MS, "GStreamer at 0", runs)))
     return out
 
 
@@ -101,7 +107,13 @@ def main():
     parser.add_argument("--out", default=os.path.join(common.OUT, "bench.json"))
     parser.add_argument("--player", default=None,
                         help="measure this talvor-play (another build's) in place of ours")
+    parser.add_argument("--table", default=None, metavar="JSON",
+                        help="print the table of an earlier run's JSON and exit")
     args = parser.parse_args()
+    if args.table:
+        with open(args.table) as saved:
+            print_table(json.load(saved)["rows"])
+        return 0
     if args.player:
         common.PLAYER = os.path.abspath(args.player)
     smoke = args.smoke
