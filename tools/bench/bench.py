@@ -27,6 +27,11 @@ def row(name, unit, ours, reference, goal, passed, reference_name=None, runs=Non
             "pass": bool(passed) if passed is not None else None, "runs": runs}
 
 
+def without_ratio(r):
+    r["ratio"] = None
+    return r
+
+
 def glass_rows(display, sizes, buffers, decoders, runs, seconds, log):
     """Glass-to-glass delay, interleaving GStreamer and each of our settings."""
     results = {}
@@ -63,12 +68,13 @@ def glass_rows(display, sizes, buffers, decoders, runs, seconds, log):
                     out.append(row(label + " p99", "ms", p99, ref_p99, "<= 1.5x GStreamer p99",
                                    p99 <= 1.5 * ref_p99, "GStreamer", runs))
                 else:
-                    out.append(row(label + " median", "ms", median, ref_median,
-                                   "%d +- 5 ms" % buffer_ms, abs(median - buffer_ms) <= 5,
-                                   "GStreamer", runs))
-                    out.append(row(label + " p99", "ms", p99, ref_p99,
-                                   "<= %d + one frame" % buffer_ms,
-                                   p99 <= buffer_ms + FRAME_MS, "GStreamer", runs))
+                    # GStreamer at latency 0 for scale; the goal is the buffer time.
+                    out.append(without_ratio(row(
+                        label + " median", "ms", median, ref_median, "%d +- 5 ms" % buffer_ms,
+                        abs(median - buffer_ms) <= 5, "GStreamer at 0", runs)))
+                    out.append(without_ratio(row(
+                        label + " p99", "ms", p99, ref_p99, "<= %d + one frame" % buffer_ms,
+                        p99 <= buffer_ms + FRAME_MS, "GStreamer at 0", runs)))
     return out
 
 
@@ -97,12 +103,22 @@ def main():
                         help="one short run of each row (CI): checks the bench works")
     parser.add_argument("--runs", type=int, default=None)
     parser.add_argument("--only", default=None,
-                        help="comma-separated row groups: glass,startup,catchup,cpu,scale,gbench")
+                        help="comma-separated row groups: glass,startup,catchup,cpu,audio,scale,gbench")
     parser.add_argument("--out", default=os.path.join(common.OUT, "bench.json"))
+    parser.add_argument("--player", default=None,
+                        help="measure this talvor-play (another build's) in place of ours")
+    parser.add_argument("--table", default=None, metavar="JSON",
+                        help="print the table of an earlier run's JSON and exit")
     args = parser.parse_args()
+    if args.table:
+        with open(args.table) as saved:
+            print_table(json.load(saved)["rows"])
+        return 0
+    if args.player:
+        common.PLAYER = os.path.abspath(args.player)
     smoke = args.smoke
     runs = args.runs or (1 if smoke else 5)
-    groups = set((args.only or "glass,startup,catchup,cpu,scale,gbench").split(","))
+    groups = set((args.only or "glass,startup,catchup,cpu,audio,scale,gbench").split(","))
     started = time.monotonic()
 
     def log(message):
@@ -112,6 +128,7 @@ def main():
     with common.Display() as display:
         decoders = common.decoders(display)
         if not decoders:
+            display.alive()
             raise SystemExit("talvor-play offers no H.264 decoder here")
         if "glass" in groups:
             rows += glass_rows(display,
@@ -125,6 +142,8 @@ def main():
             rows += rows_extra.catchup_rows(display, decoders[0], runs, log)
         if "cpu" in groups:
             rows += rows_extra.cpu_rows(display, decoders[0], runs, 5 if smoke else 30, log)
+        if "audio" in groups:
+            rows += rows_extra.audio_rows(display, decoders[0], 5 if smoke else 60, log)
         if "scale" in groups:
             rows += rows_extra.scale_rows(display, decoders[0], smoke, log)
         if "gbench" in groups:

@@ -9,6 +9,7 @@ import signal
 import socket
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -22,7 +23,14 @@ WINDOW = (960, 540)  # Every player's window, at the screen's top left.
 BARCODE_ROWS = 80  # The clips' barcode strip, in picture rows.
 
 
+# Another build's talvor-play to measure in place of this build's (the
+# service, the readers and the references stay this build's).
+PLAYER = os.environ.get("TALVOR_BENCH_PLAYER")
+
+
 def tool(name):
+    if name == "talvor-play" and PLAYER:
+        return PLAYER
     paths = {
         "talvor-service": "tools/talvor-service",
         "talvor-play": "tools/talvor-play",
@@ -82,24 +90,51 @@ def read_line_matching(process, pattern, timeout):
 
 
 class Display:
-    """A private Xvfb screen; no window manager, so windows sit at (0, 0)."""
+    """A private Xvfb screen; no window manager, so windows sit at (0, 0).
+    Its number is chosen from 200 up, away from xvfb-run -a's (99 up) and
+    from servers that take the lowest free one, so that another program's
+    display never races ours."""
 
     def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-             "+extension", "GLX", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        ready, _, _ = select.select([read_fd], [], [], 20)
-        number = os.read(read_fd, 64).decode().strip() if ready else ""
-        os.close(read_fd)
-        if not number:
-            stop(self.process)
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
+        self.process = None
         self.runtime_dir = tempfile.mkdtemp(prefix="talvor-bench-xdg.")
         os.chmod(self.runtime_dir, 0o700)
+        self.log = os.path.join(self.runtime_dir, "xvfb.log")
+        for number in range(200, 400):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            if self._start(number):
+                break
+        if self.process is None:
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":%d" % number
+
+    def _start(self, number):
+        read_fd, write_fd = os.pipe()
+        with open(self.log, "w") as log:
+            process = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_fd), "-screen", "0",
+                 "1280x1024x24", "+extension", "GLX", "-nolisten", "tcp"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_fd)
+        ready, _, _ = select.select([read_fd], [], [], 20)
+        started = os.read(read_fd, 64).decode().strip() if ready else ""
+        os.close(read_fd)
+        if started != str(number) or process.poll() is not None:
+            stop(process)
+            return False
+        self.process = process
+        return True
+
+    def alive(self):
+        """True while the server runs; otherwise says why it ended."""
+        if self.process.poll() is None:
+            return True
+        with open(self.log) as log:
+            sys.stderr.write("talvor bench: Xvfb %s ended (%s): %s\n"
+                             % (self.name, self.process.returncode, log.read()[-1000:]))
+        return False
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -150,11 +185,24 @@ def play_command(port, buffer_ms, decoder=None, duration_s=None, extra=()):
     return command + list(extra)
 
 
-def decoders(display):
-    """The H.264 decoder names talvor-play offers here, from --list-decoders."""
+def decoders(display, tries=3):
+    """The H.264 decoder names talvor-play offers here, from --list-decoders
+    (tried again when the display refused it, as a loaded machine's may)."""
+    for _ in range(tries):
+        names = _list_decoders(display)
+        if names or not display.alive():
+            return names
+        time.sleep(1)
+    return []
+
+
+def _list_decoders(display):
     import json
-    out = subprocess.run([tool("talvor-play"), "--list-decoders"], env=display.env(),
-                         capture_output=True, text=True, timeout=60).stdout
+    listed = subprocess.run([tool("talvor-play"), "--list-decoders"], env=display.env(),
+                            capture_output=True, text=True, timeout=60)
+    out = listed.stdout
+    if listed.returncode != 0:
+        sys.stderr.write(listed.stderr[-2000:])
     names = []
     for line in out.splitlines():
         try:

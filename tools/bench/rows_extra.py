@@ -5,6 +5,7 @@ against the ffmpeg command line, the audio output path)."""
 import json
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -333,3 +334,118 @@ def scale_rows(display, decoder, smoke, log, size="720p"):
     goal = ("breaks at %d views (slowest %.1f fps)" % broke) if broke else "did not break"
     return [_row("scale: %s30 views one process keeps at full rate, %s" % (size, decoder),
                  "views", kept, None, goal, None, None, None)]
+
+
+# ---- Audio against a sound server -----------------------------------------
+
+class PulseServer:
+    """A private PulseAudio server with one null sink, logging at debug
+    level: its log names each underrun of a client's stream."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.runtime = os.path.join(folder, "pulse-run")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        self.socket = os.path.join(folder, "pulse-native")
+        self.log = os.path.join(folder, "pulse.log")
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--disallow-exit", "--disallow-module-loading", "--log-level=debug",
+             "--log-target=file:" + self.log, "-L", "module-null-sink sink_name=bench",
+             "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % self.socket],
+            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.socket) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if not os.path.exists(self.socket):
+            common.stop(self.process)
+            raise RuntimeError("PulseAudio did not start")
+
+    def env(self, display):
+        return display.env(PULSE_SERVER="unix:" + self.socket, SDL_AUDIODRIVER="pulseaudio")
+
+    def underruns_since(self, offset):
+        """Underruns logged after byte `offset` of the log, and the new offset."""
+        with open(self.log, errors="replace") as log:
+            log.seek(offset)
+            text = log.read()
+            return text.count("Implicit underrun of"), log.tell()
+
+    def log_size(self):
+        return os.path.getsize(self.log)
+
+    def buffer_ms(self):
+        """The playing stream's buffer latency as the server reports it."""
+        out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True,
+                             env=dict(os.environ, PULSE_SERVER="unix:" + self.socket),
+                             timeout=20).stdout
+        for line in out.splitlines():
+            if "Buffer Latency:" in line:
+                return float(line.split()[2]) / 1000.0
+        return None
+
+    def close(self):
+        common.stop(self.process)
+
+
+def _busy_threads(cores):
+    """Two processes spinning on `cores`: the competition the audio must win."""
+    return [subprocess.Popen(["taskset", "-c", cores, sys.executable, "-c", "while True: pass"])
+            for _ in range(2)]
+
+
+def _audio_run(server, display, command, cores, seconds):
+    """Underruns while `command` plays on `cores` beside two busy threads,
+    after its first 3 s, and the server's buffer latency midway."""
+    busy = _busy_threads(cores)
+    player = None
+    try:
+        player = subprocess.Popen(["taskset", "-c", cores] + command, env=server.env(display),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        time.sleep(3)
+        offset = server.log_size()
+        time.sleep(seconds / 2.0)
+        buffer_ms = server.buffer_ms()
+        time.sleep(seconds / 2.0)
+        underruns, _ = server.underruns_since(offset)
+        alive = player.poll() is None
+    finally:
+        common.stop(player)
+        for process in busy:
+            common.stop(process)
+    return (underruns if alive else None), buffer_ms
+
+
+def audio_rows(display, decoder, seconds, log):
+    """Underruns in `seconds` of 1080p30 + Opus against a PulseAudio null sink
+    with the player and two busy threads sharing two cores, and the device
+    buffer; ffplay on the same clip the same way is the reference."""
+    import shutil
+    cores = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])
+    clip = clips.clip("1080p", audio=True)
+    if shutil.which("pulseaudio") is None or shutil.which("taskset") is None:
+        return []
+    with tempfile.TemporaryDirectory(prefix="talvor-audio.") as folder:
+        server = PulseServer(folder)
+        try:
+            with common.Service(["--input", clip]) as service:
+                ours, ours_buffer = _audio_run(server, display,
+                                               common.play_command(service.port, 0, decoder),
+                                               cores, seconds)
+            reference, ref_buffer = _audio_run(
+                server, display,
+                ["ffplay", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
+                 "-framedrop", "-threads", "1", "-left", "0", "-top", "0", "-x",
+                 str(common.WINDOW[0]), "-y", str(common.WINDOW[1]), "-noborder", "-loop", "0",
+                 clip], cores, seconds)
+        finally:
+            server.close()
+    log("audio: ours %s underruns, buffer %s ms; ffplay %s underruns, buffer %s ms"
+        % (ours, ours_buffer, reference, ref_buffer))
+    label = "audio, 1080p30 + Opus, PulseAudio null sink, 2 busy threads on 2 cores, %d s" % seconds
+    return [
+        _row(label + ": underruns", "count", ours, reference, "0", ours == 0, "ffplay", 1),
+        _row(label + ": device buffer", "ms", ours_buffer, ref_buffer, "-", None, "ffplay", 1),
+    ]

@@ -4,9 +4,12 @@ for N minutes. Prints per minute the glass-to-glass delay (median and p99,
 from the screen's barcode and the service's send log), dropped frames,
 resident memory, threads and open descriptors of the player's process.
 
-Fails when the delay creeps more than 1 ms per minute (the slope of a line
-through the minutes' medians), or when memory (beyond MEMORY_SLACK_MB),
-threads or descriptors grow after the first minute."""
+Fails when the delay creeps more than 1 ms per minute, or when memory
+(beyond MEMORY_SLACK_MB), threads or descriptors grow after the first minute.
+The creep is the slope of a line through the delay's medians over 10 s
+spans; it fails when it lies above the limit by more than twice its
+standard error, so a short run on a noisy machine judges what it can
+resolve and a long one judges the limit itself."""
 
 import argparse
 import json
@@ -82,28 +85,33 @@ def process_figures(pid):
     return rss_kb / 1024.0, threads, len(os.listdir("/proc/%d/fd" % pid))
 
 
-def slope(values):
-    """Least-squares slope of values against their index."""
-    n = len(values)
-    if n < 2:
-        return 0.0
-    mean_x = (n - 1) / 2.0
-    mean_y = sum(values) / n
-    num = sum((i - mean_x) * (v - mean_y) for i, v in enumerate(values))
-    den = sum((i - mean_x) ** 2 for i in range(n))
-    return num / den
+def slope(points):
+    """Least-squares slope of (x, y) points and its standard error."""
+    n = len(points)
+    if n < 3:
+        return 0.0, float("inf")
+    mean_x = sum(x for x, _ in points) / n
+    mean_y = sum(y for _, y in points) / n
+    sxx = sum((x - mean_x) ** 2 for x, _ in points)
+    b = sum((x - mean_x) * (y - mean_y) for x, y in points) / sxx
+    residual = sum((y - mean_y - b * (x - mean_x)) ** 2 for x, y in points)
+    return b, (residual / (n - 2) / sxx) ** 0.5
 
 
-def judge(minutes):
-    """The reasons a soak failed (empty: it passed), from its minute rows."""
+def creep(spans):
+    """(ms per minute, its standard error) from (minute, median ms) spans."""
+    return slope(spans)
+
+
+def judge(minutes, spans):
+    """The reasons a soak failed (empty: it passed), from its minute rows and
+    its 10 s spans (minute, median delay)."""
     reasons = []
-    medians = [m["delay_median_ms"] for m in minutes]
-    if any(v != v for v in medians):  # NaN: a minute with no picture seen.
+    if any(m["delay_median_ms"] != m["delay_median_ms"] for m in minutes):  # NaN
         reasons.append("a minute showed no picture")
-    else:
-        creep = slope(medians)
-        if abs(creep) > CREEP_LIMIT_MS_PER_MINUTE:
-            reasons.append("delay creeps %.2f ms per minute" % creep)
+    rate, error = creep(spans)
+    if abs(rate) - 2 * error > CREEP_LIMIT_MS_PER_MINUTE:
+        reasons.append("delay creeps %.2f +- %.2f ms per minute" % (rate, error))
     first = minutes[0]
     for m in minutes[1:]:
         if m["rss_mb"] > first["rss_mb"] + MEMORY_SLACK_MB:
@@ -146,28 +154,30 @@ def main():
                                       stderr=subprocess.DEVNULL, text=True)
             output = PlayerOutput(player)
             output.start()
+            spans = []
             try:
-                minute_rows = follow(args, player, output, logs, screen_log)
+                minute_rows = follow(args, player, output, logs, screen_log, spans)
             finally:
                 common.stop(player)
                 common.stop(reader)
-    reasons = judge(minute_rows) if minute_rows else ["the player did not play"]
+    reasons = judge(minute_rows, spans) if minute_rows else ["the player did not play"]
+    rate, error = creep(spans)
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
     with open(args.out, "w") as out:
         json.dump({"skew_ppm": args.skew_ppm, "jitter_ms": args.jitter_ms,
                    "buffer_ms": args.buffer, "minutes": minute_rows,
-                   "creep_ms_per_minute": slope([m["delay_median_ms"] for m in minute_rows]),
+                   "creep_ms_per_minute": rate, "creep_standard_error": error,
                    "failures": reasons}, out, indent=1)
     for reason in reasons:
         print("talvor soak: FAILED: " + reason)
     if not reasons:
-        print("talvor soak: passed (delay creep %.2f ms per minute)"
-              % slope([m["delay_median_ms"] for m in minute_rows]))
+        print("talvor soak: passed (delay creep %.2f +- %.2f ms per minute)" % (rate, error))
     return 1 if reasons else 0
 
 
-def follow(args, player, output, logs, screen_log):
-    """Samples every minute until the end; the minute rows."""
+def follow(args, player, output, logs, screen_log, spans):
+    """Samples every minute until the end; the minute rows. Appends each 10 s
+    span's (minute, median delay) to `spans`."""
     send_tail = None
     screen_tail = LogTail(screen_log)
     sent = []  # (number, sent_us) of the latest pictures.
@@ -177,6 +187,7 @@ def follow(args, player, output, logs, screen_log):
     print("minute  delay median  p99 ms  dropped video  audio dropped  RSS MB  threads  fds",
           flush=True)
     start = time.monotonic()
+    start_us = common.monotonic_us()
     for minute in range(1, args.minutes + 1):
         while time.monotonic() < start + 60 * minute:
             if player.poll() is not None:
@@ -198,6 +209,11 @@ def follow(args, player, output, logs, screen_log):
                 changes.append((int(time_us), int(value)))
         # The first minute leaves out the start.
         result = glass.Result(sent, changes, warm_up_us=10000000 if minute == 1 else 0)
+        for span in range(6):
+            delays = [(shown - s) / 1000.0 for shown, s, _ in result.samples
+                      if span * 10e6 <= shown - start_us - (minute - 1) * 60e6 < (span + 1) * 10e6]
+            if delays:
+                spans.append((minute - 1 + (span + 0.5) / 6, common.median(delays)))
         stats = output.stats()
         rss_mb, threads, fds = process_figures(player.pid)
         row = {"minute": minute, "delay_median_ms": result.median, "delay_p99_ms": result.p99,
