@@ -99,19 +99,26 @@ void Viewer::OnWaveform(void* instance, short) {
   ++static_cast<Viewer*>(instance)->audio_frames_;
 }
 
-bool Playing::Start(talvor::VideoCodingFormat format, int buffer_ms, RenderClock* video_clock) {
+bool Playing::Start(talvor::VideoCodingFormat format,
+                    int buffer_ms,
+                    RenderClock* video_clock,
+                    std::unique_ptr<VideoSurface> surface,
+                    talvor::VideoCodec codec) {
   player.Attach(&stream);
   if (!stream.Init()) {
     return false;
   }
   started_ = true;
   viewer.Attach(&stream, &player);
+  if (surface != nullptr) {
+    stream.video_render()->set_surface(std::move(surface));
+  }
   if (video_clock != nullptr) {
     stream.video_render()->set_clock(video_clock);
   }
   stream.SetBufferTime(buffer_ms);
   stream.SetRunning(true);
-  stream.set_codec(talvor::VideoCodec::FFmpeg);
+  stream.set_codec(codec);
   stream.set_video_coding_format(format);
   stream.Start();
   return true;

@@ -83,11 +83,14 @@ struct Playing {
   Viewer viewer;
   PullStream stream;
 
-  // Inits and starts the controller with the FFmpeg decoder for `format`;
-  // the video render paces by `video_clock` when one is given.
+  // Inits and starts the controller with `codec` for `format`; the video
+  // render paces by `video_clock` when one is given and presents through
+  // `surface` (else a RecordingSurface that counts what it presents).
   bool Start(talvor::VideoCodingFormat format,
              int buffer_ms = 300,
-             RenderClock* video_clock = nullptr);
+             RenderClock* video_clock = nullptr,
+             std::unique_ptr<VideoSurface> surface = nullptr,
+             talvor::VideoCodec codec = talvor::VideoCodec::FFmpeg);
   // Stop and UnInit; safe twice.
   void End();
   ~Playing() { End(); }
