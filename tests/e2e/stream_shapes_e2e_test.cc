@@ -115,6 +115,36 @@ INSTANTIATE_TEST_SUITE_P(Sprop,
                            return info.param ? "ParameterSetsInStreamOnly" : "WithSprop";
                          });
 
+class Av1AggregationTest : public StreamShapesTest,
+                           public testing::WithParamInterface<service::media::Av1Aggregation> {};
+
+TEST_P(Av1AggregationTest, TemporalUnitsOfSeveralObusPlayWhole) {
+  service::ServiceConfig config = e2e_test::SmallLiveConfig();
+  config.streams[0].video = talvor::VideoCodingFormat::AV1;
+  config.media.av1_encoder = "libaom-av1";
+  config.media.fps = 15;
+  config.media.av1_aggregation = GetParam();
+  Service service(config);
+  Playing playing;
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::AV1));
+  ASSERT_TRUE(
+      e2e_test::WaitFor([&] { return playing.viewer.pictures() >= 45; }, std::chrono::seconds(15)));
+  playing.End();
+  EXPECT_EQ(service.connections(), 1);
+  EXPECT_EQ(playing.viewer.pictures(), playing.viewer.decoded());
+  EXPECT_EQ(e2e_test::IrregularSteps(playing.viewer.timestamps(), 6000), std::vector<uint32_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Aggregations,
+                         Av1AggregationTest,
+                         testing::Values(service::media::Av1Aggregation::kCounted,
+                                         service::media::Av1Aggregation::kLengths),
+                         [](const testing::TestParamInfo<service::media::Av1Aggregation>& info) {
+                           return info.param == service::media::Av1Aggregation::kCounted
+                                      ? "CountedInW"
+                                      : "EachWithItsLength";
+                         });
+
 // The timestamp of the video packet the service left out: its send log
 // lists every packet sent ("video SEQ TIMESTAMP MS"), so the missing one
 // lies between two of the same picture.

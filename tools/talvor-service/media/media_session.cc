@@ -361,7 +361,7 @@ MediaSession::Send MediaSession::SendUnit(const MediaUnit& unit, PacketSink* sin
     if (info.video == VideoCodec::kH264) {
       PacketizeH264(unit, options_.max_payload_size, options_.aggregate, &payloads_);
     } else {
-      PacketizeAv1(unit, options_.max_payload_size, &payloads_);
+      PacketizeAv1(unit, options_.max_payload_size, options_.av1_aggregation, &payloads_);
     }
   }
   if (channel == nullptr) {
