@@ -87,15 +87,27 @@ TEST_F(StreamShapesTest, WithoutSpropTheDecoderOpensFromTheStream) {
   ExpectEveryPicture(playing);
 }
 
-class SizeChangeTest : public StreamShapesTest, public testing::WithParamInterface<bool> {};
+struct SizeChangeCase {
+  const char* name;
+  bool no_sprop;
+  talvor::VideoCodec codec;
+};
+
+void PrintTo(const SizeChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SizeChangeTest : public StreamShapesTest,
+                       public testing::WithParamInterface<SizeChangeCase> {};
 
 TEST_P(SizeChangeTest, PlaysOnAtTheNewSize) {
   service::ServiceConfig config = e2e_test::SmallLiveConfig();
-  config.media.no_sprop = GetParam();
+  config.media.no_sprop = GetParam().no_sprop;
   config.media.size_change = {1000, 480, 360};
   Service service(config);
   Playing playing;
-  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
+  ASSERT_TRUE(
+      playing.Start(talvor::VideoCodingFormat::H264, 300, nullptr, nullptr, GetParam().codec));
   ASSERT_TRUE(e2e_test::WaitFor([&] { return ReportedSize(playing).first == 480; },
                                 std::chrono::seconds(10)))
       << "still " << ReportedSize(playing).first;
@@ -108,12 +120,14 @@ TEST_P(SizeChangeTest, PlaysOnAtTheNewSize) {
   ExpectEveryPicture(playing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sprop,
-                         SizeChangeTest,
-                         testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "ParameterSetsInStreamOnly" : "WithSprop";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams,
+    SizeChangeTest,
+    testing::Values(SizeChangeCase{"WithSprop", false, talvor::VideoCodec::FFmpeg},
+                    SizeChangeCase{"ParameterSetsInStreamOnly", true, talvor::VideoCodec::FFmpeg},
+                    SizeChangeCase{"OpenH264ParameterSetsInStreamOnly", true,
+                                   talvor::VideoCodec::OpenH264}),
+    [](const testing::TestParamInfo<SizeChangeCase>& info) { return info.param.name; });
 
 class Av1AggregationTest : public StreamShapesTest,
                            public testing::WithParamInterface<service::media::Av1Aggregation> {};
