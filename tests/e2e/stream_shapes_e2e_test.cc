@@ -151,12 +151,19 @@ TEST_P(Av1AggregationTest, TemporalUnitsOfSeveralObusPlayWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Aggregations,
                          Av1AggregationTest,
-                         testing::Values(service::media::Av1Aggregation::kCounted,
+                         testing::Values(service::media::Av1Aggregation::kNone,
+                                         service::media::Av1Aggregation::kCounted,
                                          service::media::Av1Aggregation::kLengths),
                          [](const testing::TestParamInfo<service::media::Av1Aggregation>& info) {
-                           return info.param == service::media::Av1Aggregation::kCounted
-                                      ? "CountedInW"
-                                      : "EachWithItsLength";
+                           switch (info.param) {
+                             case service::media::Av1Aggregation::kNone:
+                               return "OneElementPerPacket";
+                             case service::media::Av1Aggregation::kCounted:
+                               return "CountedInW";
+                             case service::media::Av1Aggregation::kLengths:
+                               break;
+                           }
+                           return "EachWithItsLength";
                          });
 
 // The timestamp of the video packet the service left out: its send log

@@ -40,6 +40,7 @@ VideoEncoderConfig EncoderConfig(const MediaOptions& options, int keyframe_inter
   config.keyframe_interval_frames = keyframe_interval_frames;
   config.av1_encoder = options.av1_encoder;
   config.slices = options.slices;
+  config.av1_tile_groups = options.av1_tile_groups;
   return config;
 }
 
