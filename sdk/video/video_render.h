@@ -76,14 +76,18 @@ class VideoRender {
   // Stops a running thread, then releases everything, freeing queued frames.
   void UnInit();
   // Opens the decoder and starts the render thread for the stream type. False
-  // when the decoder does not open or the thread cannot be created.
+  // when the decoder does not open or the thread cannot be created. H.264
+  // without parameter sets (none in the session description) starts with
+  // the decoder closed: it opens from those leading the first key frame.
   bool Start();
   // Ends the render thread, blanks the surface, closes the decoder and frees
   // the frames waiting in the queue.
   void Stop();
   // Takes ownership of one frame and queues it.
   void DoPacket(talvor::Frame* frame);
-  // Decodes and presents one frame; render thread only.
+  // Decodes and presents one frame; render thread only. An H.264 key frame
+  // led by parameter sets that differ from the decoder's reopens it first
+  // (a new picture size, profile or level).
   void DoFrame(talvor::Frame* frame);
 
   // Configuration (stream thread, before Start).
