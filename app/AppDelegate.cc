@@ -1,6 +1,9 @@
 #include "app/AppDelegate.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QtDebug>
 
 #include <talvor/talvorplayer.h>
@@ -83,12 +86,32 @@ void AppDelegate::applicationWillFinishLaunching() {
     qWarning("the main window has no content view");
     return;
   }
+  // The window grows; the display area takes what it gains.
+  window_->setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+  // The application has one window: its keys work wherever the focus is,
+  // the video's own window included.
+  auto* toggle = new QShortcut(QKeySequence(Qt::Key_F11), window_, main_view_controller_.get(),
+                               [this] { main_view_controller_->toggleFullScreen(); });
+  toggle->setContext(Qt::ApplicationShortcut);
+  leave_full_screen_ =
+      new QShortcut(QKeySequence(Qt::Key_Escape), window_, main_view_controller_.get(),
+                    [this] { main_view_controller_->leaveFullScreen(); });
+  leave_full_screen_->setContext(Qt::ApplicationShortcut);
+  // Escape stays with the controls while there is no full screen to leave.
+  leave_full_screen_->setEnabled(false);
+  window_->installEventFilter(this);
   auto* layout = static_cast<QGridLayout*>(content->layout());
   // Loading the main view configures the player and fills the Output page.
   if (QWidget* main = main_view_controller_->view())
     layout->addWidget(main, 0, 0);
   if (QWidget* settings = settings_view_controller_->view())
     layout->addWidget(settings, 0, 0);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::WindowStateChange && leave_full_screen_)
+    leave_full_screen_->setEnabled(window_->isFullScreen());
+  return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QShortcut>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,10 @@ class AppDelegate : public QObject, public MainViewControllerObjectDelegate {
   Q_OBJECT
 
  public:
+  // The main window may grow from here.
+  static constexpr int kMinimumWindowWidth = 720;
+  static constexpr int kMinimumWindowHeight = 480;
+
   explicit AppDelegate(QObject* parent = nullptr);
   ~AppDelegate() override;
 
@@ -68,6 +73,9 @@ class AppDelegate : public QObject, public MainViewControllerObjectDelegate {
   void changeGpu(QObject* sender);
   void selector(QObject* sender);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::unique_ptr<MainViewController> main_view_controller_;
   std::unique_ptr<SettingsViewController> settings_view_controller_;
@@ -78,6 +86,7 @@ class AppDelegate : public QObject, public MainViewControllerObjectDelegate {
   std::unique_ptr<QMap<QString, QWidget*>> dict_;
   QPointer<TalvorWindow> window_;
   QPointer<TalvorPlayer> player_;
+  QPointer<QShortcut> leave_full_screen_;
   bool launched_ = false;
 };
 

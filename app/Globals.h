@@ -1,7 +1,9 @@
 #ifndef APP_GLOBALS_H_
 #define APP_GLOBALS_H_
 
+#include <QObject>
 #include <QString>
+#include <functional>
 
 class TalvorButton;
 class TalvorLabel;
@@ -28,8 +30,14 @@ class Globals {
   static void addTabViewControl(TalvorTabView* control, const QString& key);
 
   // Retitles the registered controls in the language "en", "jp", "kr", "cn"
-  // or "tw". Any other code changes nothing.
+  // or "tw", draws Han characters in that language's glyph forms and tells
+  // the observers. Any other code changes nothing.
   static void updateLanguage(const QString& language);
+  // The language last applied; "en" until one is.
+  static QString language();
+  // `changed` runs after every language change while `context` lives: for
+  // texts a screen formats itself.
+  static void addLanguageObserver(QObject* context, std::function<void()> changed);
 
   // The text of the localisation table's `member` in `language`, empty when
   // either is unknown.

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QtDebug>
+#include <algorithm>
 #include <limits>
 
 #include "app/Globals.h"
@@ -30,6 +32,24 @@ const char* StateText(int64_t state) {
     default:
       return nullptr;
   }
+}
+
+// The table member that names each kind of failure.
+const char* FailureMember(TalvorPlayerConnectionFailure::Kind kind) {
+  using Kind = TalvorPlayerConnectionFailure::Kind;
+  switch (kind) {
+    case Kind::kServiceUnreachable:
+      return "serviceUnreachable";
+    case Kind::kStreamNotFound:
+      return "streamNotFound";
+    case Kind::kKeyRefused:
+      return "keyRefused";
+    case Kind::kServiceError:
+      return "serviceError";
+    case Kind::kBadReply:
+      return "badReply";
+  }
+  return "badReply";
 }
 
 // The field's integer value: empty or unreadable text gives 0, negative
@@ -62,7 +82,10 @@ QValidator::State OnlyIntegerValueFormatter::validate(QString& input, int& posit
 
 MainViewController::MainViewController(const QString& nib_name, QObject* parent)
     : ViewController(nib_name, parent),
-      player_delegate_(static_cast<TalvorPlayerDelegate*>(this), [](TalvorPlayerDelegate*) {}) {}
+      player_delegate_(static_cast<TalvorPlayerDelegate*>(this), [](TalvorPlayerDelegate*) {}) {
+  click_timer_.setSingleShot(true);
+  connect(&click_timer_, &QTimer::timeout, this, [this] { mouseDown(pending_click_); });
+}
 
 MainViewController::~MainViewController() {
   if (player_) {
@@ -73,6 +96,8 @@ MainViewController::~MainViewController() {
 
 void MainViewController::FindOutlets() {
   video_view_ = outlet<TalvorView>("videoView");
+  control_panel_ = outlet<TalvorView>("controlPanel");
+  failure_label_ = outlet<TalvorLabel>("failureLabel");
   player_ = outlet<TalvorPlayer>("player");
   play_button_ = outlet<TalvorButton>("playButton");
   pause_button_ = outlet<TalvorButton>("pauseButton");
@@ -111,14 +136,14 @@ void MainViewController::viewDidLoad() {
   FindOutlets();
   // The screen's definition must hold every control the code drives.
   const bool complete =
-      video_view_ && player_ && play_button_ && pause_button_ && mute_button_ && unmute_button_ &&
-      volume_slider_ && stream_id_label_ && stream_id_text_field_ && buffer_time_label_ &&
-      buffer_time_text_field_ && state_label_ && state_value_label_ && latency_label_ &&
-      latency_value_label_ && duration_time_label_ && duration_time_value_label_ &&
-      byte_per_second_label_ && byte_per_second_value_label_ && resolution_label_ &&
-      resolution_value_label_ && drop_frames_label_ && drop_frames_value_label_ && fps_label_ &&
-      fps_value_label_ && volume_label_ && volume_value_label_ && settings_image_button_ &&
-      audio_graph_;
+      video_view_ && control_panel_ && failure_label_ && player_ && play_button_ && pause_button_ &&
+      mute_button_ && unmute_button_ && volume_slider_ && stream_id_label_ &&
+      stream_id_text_field_ && buffer_time_label_ && buffer_time_text_field_ && state_label_ &&
+      state_value_label_ && latency_label_ && latency_value_label_ && duration_time_label_ &&
+      duration_time_value_label_ && byte_per_second_label_ && byte_per_second_value_label_ &&
+      resolution_label_ && resolution_value_label_ && drop_frames_label_ &&
+      drop_frames_value_label_ && fps_label_ && fps_value_label_ && volume_label_ &&
+      volume_value_label_ && settings_image_button_ && audio_graph_;
   if (!complete) {
     qWarning("the interface definition %s lacks controls of the main screen",
              qPrintable(nibName()));
@@ -169,7 +194,13 @@ void MainViewController::viewDidLoad() {
     button->setTarget(this);
   volume_slider_->setTarget(this);
   buffer_time_text_field_->setValidator(new OnlyIntegerValueFormatter(buffer_time_text_field_));
+  // Enter in either field presses Play.
+  for (TalvorTextField* field : {stream_id_text_field_, buffer_time_text_field_})
+    connect(field, &QLineEdit::returnPressed, this, [this] { play(play_button_); });
+  player_->setVolume(static_cast<uint16_t>(volume_slider_->value()));
+  Globals::addLanguageObserver(this, [this] { ShowFailure(); });
   view()->installEventFilter(this);
+  LayOut();
 
   audio_graph_->hide();
   for (int i = 0; i < kGraphLevels; ++i)
@@ -177,13 +208,65 @@ void MainViewController::viewDidLoad() {
 }
 
 bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view() && event->type() == QEvent::MouseButtonPress) {
+  if (watched != view() || !player_)
+    return ViewController::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize) {
+    LayOut();
+  } else if (event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonDblClick) {
     // The position arrives relative to this view, whichever child it missed.
     QWidget* root = view();
     const QPointF local = static_cast<QMouseEvent*>(event)->position();
-    mouseDown(QPointF(root->mapTo(root->window(), QPoint(0, 0))) + local);
+    const QPointF point = QPointF(root->mapTo(root->window(), QPoint(0, 0))) + local;
+    if (event->type() == QEvent::MouseButtonPress) {
+      pending_click_ = point;
+      click_timer_.start(QApplication::doubleClickInterval());
+    } else if (InDisplayArea(point)) {
+      // The two clicks of a double click change nothing else.
+      click_timer_.stop();
+      toggleFullScreen();
+    }
   }
   return ViewController::eventFilter(watched, event);
+}
+
+void MainViewController::LayOut() {
+  QWidget* root = view();
+  const bool full_screen = root->window()->isFullScreen();
+  control_panel_->setHidden(full_screen);
+  const int panel_width = full_screen ? 0 : kControlPanelWidth;
+  const int width = root->width();
+  const int height = root->height();
+  video_view_->setGeometry(0, 0, std::max(0, width - panel_width), height);
+  player_->setGeometry(0, 0, video_view_->width(), height);
+  audio_graph_->setGeometry(0, 0, video_view_->width(), height);
+  control_panel_->setGeometry(width - panel_width, 0, kControlPanelWidth, height);
+}
+
+QRectF MainViewController::displayArea() const {
+  if (!video_view_)
+    return {};
+  return QRectF(QPointF(video_view_->mapTo(video_view_->window(), QPoint(0, 0))),
+                QSizeF(video_view_->size()));
+}
+
+bool MainViewController::InDisplayArea(QPointF window_point) const {
+  const QRectF area = displayArea();
+  return window_point.x() >= area.left() && window_point.x() <= area.left() + area.width() &&
+         window_point.y() >= area.top() && window_point.y() <= area.top() + area.height();
+}
+
+void MainViewController::toggleFullScreen() {
+  if (!player_)
+    return;
+  QWidget* window = view()->window();
+  window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+  LayOut();
+}
+
+void MainViewController::leaveFullScreen() {
+  if (player_ && view()->window()->isFullScreen())
+    toggleFullScreen();
 }
 
 void MainViewController::play(QObject*) {
@@ -193,6 +276,9 @@ void MainViewController::play(QObject*) {
   pause_button_->setState(false);
   stream_id_text_field_->setEnabled(false);
   buffer_time_text_field_->setEnabled(false);
+  // A new attempt: the old reason no longer holds.
+  failure_.reset();
+  ShowFailure();
   TalvorPlayerLiveConfig config;
   config.setStreamId(stream_id_text_field_->text());
   player_->setup(config);
@@ -229,6 +315,8 @@ void MainViewController::unmute(QObject*) {
 void MainViewController::changeVolumeValue(QObject*) {
   if (!player_)
     return;
+  // Mute and unmute leave this volume as it is.
+  player_->setVolume(static_cast<uint16_t>(volume_slider_->value()));
   QMetaObject::invokeMethod(
       this,
       [this] {
@@ -253,10 +341,10 @@ void MainViewController::setCodecGpu(uint64_t index) {
 void MainViewController::mouseDown(QPointF window_point) {
   if (!player_)
     return;
+  if (!InDisplayArea(window_point))
+    return;
   const double x = window_point.x();
   const double y = window_point.y();
-  if (x < 0 || x > kDisplayAreaWidth || y < 0 || y > kDisplayAreaHeight)
-    return;
   ++view_mode_;
   switch (view_mode_ % 3) {
     case 0:
@@ -312,8 +400,46 @@ void MainViewController::playerDidChangeState(TalvorPlayer*, int64_t state) {
   if (!text)
     return;
   QMetaObject::invokeMethod(
-      this, [this, text] { state_value_label_->setText(QLatin1String(text)); },
+      this,
+      [this, text, state] {
+        state_value_label_->setText(QLatin1String(text));
+        if (state == 1) {
+          failure_.reset();
+          ShowFailure();
+        }
+        emit stateShown(state);
+      },
       Qt::QueuedConnection);
+}
+
+void MainViewController::playerDidFailToConnect(TalvorPlayer*,
+                                                const TalvorPlayerConnectionFailure& failure) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, failure] {
+        failure_ = failure;
+        ShowFailure();
+      },
+      Qt::QueuedConnection);
+}
+
+QString MainViewController::failureText() const {
+  if (!failure_)
+    return {};
+  const QString text =
+      Globals::localizedText(Globals::language(), QLatin1String(FailureMember(failure_->kind)));
+  if (failure_->kind != TalvorPlayerConnectionFailure::Kind::kServiceError)
+    return text;
+  return text.arg(QString::number(failure_->code), failure_->message);
+}
+
+void MainViewController::ShowFailure() {
+  if (!failure_label_)
+    return;
+  // A long service message is cut in the row; the tooltip holds it whole.
+  const QString text = failureText();
+  failure_label_->setText(text);
+  failure_label_->setToolTip(text);
 }
 
 void MainViewController::playerDidStats(TalvorPlayer*,

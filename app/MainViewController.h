@@ -3,9 +3,12 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
+#include <QTimer>
 #include <QValidator>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <talvor/talvorplayer.h>
 
@@ -38,10 +41,9 @@ class MainViewController : public ViewController, public TalvorPlayerDelegate {
   Q_OBJECT
 
  public:
-  // Clicks inside this part of the window (both ends included) switch the
-  // display area between video, level bars and level line.
-  static constexpr double kDisplayAreaWidth = 360;
-  static constexpr double kDisplayAreaHeight = 480;
+  // The controls keep this width on the right; the display area (video or
+  // levels) takes the rest of the window.
+  static constexpr int kControlPanelWidth = 360;
   static constexpr int kGraphLevels = 70;
 
   explicit MainViewController(const QString& nib_name, QObject* parent = nullptr);
@@ -54,8 +56,20 @@ class MainViewController : public ViewController, public TalvorPlayerDelegate {
   void setDarkTheme(bool dark_theme);
   void setCodecNameByIndex(uint64_t index);
   void setCodecGpu(uint64_t index);
-  // A click that no control took, at `window_point` in window coordinates.
+  // A click that no control took, at `window_point` in window coordinates:
+  // inside the display area (both ends included) it switches between video,
+  // level bars and level line. Real clicks arrive here once the double-click
+  // interval has passed without a second one.
   void mouseDown(QPointF window_point);
+  // The display area in window coordinates.
+  QRectF displayArea() const;
+  // Full screen shows the display area alone; leaving it restores the
+  // window and the controls.
+  void toggleFullScreen();
+  void leaveFullScreen();
+  // The reason shown under the state, in the current language; empty when
+  // none.
+  QString failureText() const;
 
   TalvorPlayer* player() const { return player_; }
   int64_t viewMode() const { return view_mode_; }
@@ -66,6 +80,13 @@ class MainViewController : public ViewController, public TalvorPlayerDelegate {
                       const std::shared_ptr<TalvorPlayerStats>& stats) override;
   void playerDidAudioWaveformData(TalvorPlayer* player, int16_t level) override;
   void playerDidFailWithError(TalvorPlayer* player, const TalvorPlayerError& error) override;
+  void playerDidFailToConnect(TalvorPlayer* player,
+                              const TalvorPlayerConnectionFailure& failure) override;
+
+ signals:
+  // On the main thread, each time the state row changes (0 stopped, 1
+  // playing, 2 buffering).
+  void stateShown(int64_t state);
 
  public slots:
   void play(QObject* sender);
@@ -81,8 +102,14 @@ class MainViewController : public ViewController, public TalvorPlayerDelegate {
  private:
   void FindOutlets();
   void ShowStats(const TalvorPlayerStats& stats);
+  void ShowFailure();
+  // Places the display area and the control panel in the screen's size.
+  void LayOut();
+  bool InDisplayArea(QPointF window_point) const;
 
   TalvorView* video_view_ = nullptr;
+  TalvorView* control_panel_ = nullptr;
+  TalvorLabel* failure_label_ = nullptr;
   // Watched: the view that holds it may go first, at exit.
   QPointer<TalvorPlayer> player_;
   TalvorButton* play_button_ = nullptr;
@@ -117,6 +144,12 @@ class MainViewController : public ViewController, public TalvorPlayerDelegate {
   TalvorAudioGraph* audio_graph_ = nullptr;
   MainViewControllerObjectListener* listener_ = nullptr;
   int64_t view_mode_ = 0;
+  // A click in the display area waits here until it cannot become a double
+  // click.
+  QTimer click_timer_;
+  QPointF pending_click_;
+  // Main thread: why the last connection attempt failed, until playing.
+  std::optional<TalvorPlayerConnectionFailure> failure_;
   // What the player holds (weakly) as its delegate: this controller, not
   // owned by the pointer.
   std::shared_ptr<TalvorPlayerDelegate> player_delegate_;

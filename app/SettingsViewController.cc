@@ -1,5 +1,7 @@
 #include "app/SettingsViewController.h"
 
+#include <QEvent>
+
 #include "app/Globals.h"
 #include "ui/TalvorImageButton.h"
 #include "ui/TalvorTabView.h"
@@ -8,6 +10,13 @@
 namespace {
 
 constexpr const char* kPageKeys[] = {"general", "output", "about"};
+
+}  // namespace
+
+namespace {
+
+// From the close button's left edge to the screen's right edge.
+constexpr int kCloseButtonRightMargin = 50;
 
 }  // namespace
 
@@ -27,6 +36,20 @@ void SettingsViewController::viewDidLoad() {
   Globals::addTabViewControl(table_view_, QStringLiteral("tabview"));
   button_image_close_->setAccessibleName(QStringLiteral("closeButton"));
   button_image_close_->setObjectName(QStringLiteral("closeButton"));
+  view()->installEventFilter(this);
+}
+
+// In a larger window the tab bar runs the full height, the page area takes
+// the rest and the close button keeps to the top-right corner.
+bool SettingsViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view() && table_view_ && event->type() == QEvent::Resize) {
+    const QSize size = view()->size();
+    table_view_->resize(table_view_->width(), size.height());
+    center_view_->setGeometry(table_view_->width(), 0, size.width() - table_view_->width(),
+                              size.height());
+    button_image_close_->move(size.width() - kCloseButtonRightMargin, button_image_close_->y());
+  }
+  return ViewController::eventFilter(watched, event);
 }
 
 void SettingsViewController::setChildrenView(const QMap<QString, QWidget*>& views) {

@@ -30,6 +30,7 @@ class SettingsViewController : public ViewController {
 
  protected:
   void viewDidLoad() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowPage(const QString& key);

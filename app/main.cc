@@ -1,6 +1,8 @@
 // TalvorPlayerApp: the demo player. Options, for scripted runs:
 //   --stream ID   fills the stream ID field
 //   --play        presses Play once the window is up
+//   --screenshot FILE  saves a picture of the window once the stream has
+//                 played for two seconds, prints its path and quits
 // SIGINT and SIGTERM close the main window, so the program ends as when the
 // user closes it: the framework is shut down cleanly.
 #include <sys/socket.h>
@@ -18,11 +20,15 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainViewController.h"
+#include "app/ScreenshotWhenPlaying.h"
 #include "app/ViewController.h"
 #include "ui/TalvorTextField.h"
 #include "ui/TalvorWindow.h"
 
 namespace {
+
+constexpr int kScreenshotSettleMs = 2000;
+constexpr int kScreenshotTimeoutMs = 30000;
 
 // The signal handler's only safe way to the event loop: a byte on a socket.
 int g_signal_sockets[2] = {-1, -1};
@@ -54,6 +60,9 @@ void CloseOnTerminationSignals(QWidget* window) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TalvorPlayerApp"));
+  // The installed menu entry's name: desktops match the window to it (and
+  // the player names the application by it).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.talvor.TalvorPlayerApp"));
 
   QCommandLineParser options;
   options.setApplicationDescription(QStringLiteral("The Talvor Player demo application."));
@@ -62,8 +71,14 @@ int main(int argc, char** argv) {
       QStringLiteral("stream"), QStringLiteral("Fills the stream ID field."), QStringLiteral("ID"));
   const QCommandLineOption play_option(QStringLiteral("play"),
                                        QStringLiteral("Presses Play once the window is up."));
+  const QCommandLineOption screenshot_option(
+      QStringLiteral("screenshot"),
+      QStringLiteral("Once the stream has played for 2 s, saves a picture of the window as FILE "
+                     "(PNG), prints its path and quits."),
+      QStringLiteral("FILE"));
   options.addOption(stream_option);
   options.addOption(play_option);
+  options.addOption(screenshot_option);
   options.process(app);
 
   AppDelegate delegate;
@@ -78,10 +93,14 @@ int main(int argc, char** argv) {
       delegate.applicationShouldTerminateAfterLastWindowClosed());
 
   delegate.applicationWillFinishLaunching();
-  window->setFixedSize(window->size());
   // Quitting closes the main window, which ends the program.
   new QShortcut(QKeySequence::Quit, window, window, &QWidget::close);
   CloseOnTerminationSignals(window);
+  if (options.isSet(screenshot_option)) {
+    SaveScreenshotWhenPlaying(delegate.mainViewController(), window,
+                              options.value(screenshot_option), kScreenshotSettleMs,
+                              kScreenshotTimeoutMs);
+  }
   window->show();
   QTimer::singleShot(0, &delegate, [&] {
     delegate.applicationDidFinishLaunching();

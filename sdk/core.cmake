@@ -1,11 +1,14 @@
 # Runtime support.
 target_sources(talvor_engine PRIVATE
   packet.cc
+  media_timeline.cc
+  media_schedule.cc
   util.cc
   char_impl.cc
   timer.cc
   waitable_event_posix.cc
-  thread_attributes.cc)
+  thread_attributes.cc
+  log.cc)
 # Text codecs, key material and library-wide settings.
 target_sources(talvor_engine PRIVATE
   base58.cc

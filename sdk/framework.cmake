@@ -6,7 +6,9 @@ include(video/gl/gl.cmake)
 target_sources(TalvorPlayer PRIVATE
   include/talvor/talvorplayer.h
   include/talvor/talvorplayer_objects.h
+  include/talvor/talvorplayer_timeline.h
   talvorplayer.cc
+  talvorplayer_timeline.cc
   talvorplayer_objects.cc
   talvorplayer_callbacks.cc
   talvorplayer_device.cc

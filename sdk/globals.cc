@@ -1,8 +1,9 @@
 #include "globals.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "log.h"
 
 std::atomic<bool> g_init{false};
 
@@ -23,8 +24,8 @@ uint16_t PortSetting() {
   char* end = nullptr;
   const long port = strtol(text, &end, 10);
   if (*end != '\0' || port < 1 || port > 65535) {
-    fprintf(stderr, "talvor: TALVOR_SERVICE_PORT=%s is not a port; using %u\n", text,
-            kDefaultServicePort);
+    talvor::Log("talvor: TALVOR_SERVICE_PORT=%s is not a port; using %u", text,
+                kDefaultServicePort);
     return kDefaultServicePort;
   }
   return static_cast<uint16_t>(port);

@@ -10,11 +10,17 @@ struct JsonDeleter {
 };
 using JsonDocument = std::unique_ptr<json_value, JsonDeleter>;
 
+// The text's top-level object, or null when the text is not JSON or its
+// value is not an object (a reply of `null` or `[1]` says nothing).
 JsonDocument Parse(const char* text, long long length) {
   if (text == nullptr || length < 0) {
     return nullptr;
   }
-  return JsonDocument(json_parse(text, static_cast<size_t>(length)));
+  JsonDocument document(json_parse(text, static_cast<size_t>(length)));
+  if (document && document->type != json_object) {
+    document.reset();
+  }
+  return document;
 }
 
 // The first member named exactly `name`, or null.

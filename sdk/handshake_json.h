@@ -10,7 +10,7 @@
 
 #include "packet.h"
 
-// The first reply. False when `out` is null or the text is not JSON;
+// The first reply. False when `out` is null or the text is not a JSON object;
 // otherwise true, with `out->error` set when an "error" member exists.
 bool ParsePacketJsonData(const char* text, long long length, talvor::PacketData* out);
 
@@ -18,7 +18,7 @@ bool ParsePacketJsonData(const char* text, long long length, talvor::PacketData*
 // object.
 void ParseErrorJsonData(const json_value* error, talvor::PacketData* out);
 
-// The second reply. False when `out` is null or the text is not JSON;
+// The second reply. False when `out` is null or the text is not a JSON object;
 // otherwise true, with `out->sdp` holding an "sdp" string of at most 8191
 // bytes (empty otherwise).
 bool ParseHandshakeSdpJsonData(const char* text, long long length, talvor::HandshakeSdpData* out);

@@ -3,14 +3,15 @@
 #include <json.h>
 #include <string.h>
 
-#include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "log.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr size_t kTextKeyLength = 64;
 constexpr size_t kAlphabetLength = 58;
 constexpr size_t kIvKeyLength = 16;
 constexpr size_t kHmacKeyLength = 32;
+constexpr std::streamoff kMaxKeyFileBytes = 64 * 1024;  // A sheet is under 2 KiB.
 
 struct Platform {
   const char* name;
@@ -49,6 +51,42 @@ std::string Unscramble(const unsigned char* stored, size_t n, bool invert_kept) 
   return value;
 }
 
+void WipeString(std::string& text) {
+  explicit_bzero(text.data(), text.size());
+}
+
+void WipeString(std::optional<std::string>& text) {
+  if (text) {
+    WipeString(*text);
+  }
+}
+
+// The key sheet's text and tree hold every key: the parser's blocks are
+// wiped before they go back to the heap. Each block carries its size ahead
+// of the part the parser sees.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+void* SecretAlloc(size_t size, int zero, void* /*user_data*/) {
+  auto* block = static_cast<unsigned char*>(zero != 0 ? calloc(1, size + kBlockHeader)
+                                                      : malloc(size + kBlockHeader));
+  if (block == nullptr) {
+    return nullptr;
+  }
+  memcpy(block, &size, sizeof(size));
+  return block + kBlockHeader;
+}
+
+void SecretFree(void* pointer, void* /*user_data*/) {
+  if (pointer == nullptr) {
+    return;
+  }
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+  size_t size = 0;
+  memcpy(&size, block, sizeof(size));
+  explicit_bzero(block, size + kBlockHeader);
+  free(block);
+}
+
 // Values of a key sheet named by TALVOR_KEY_FILE.
 struct KeySheet {
   std::string streaming_key;
@@ -58,6 +96,19 @@ struct KeySheet {
   std::string sdp_hash_key;
   std::string sdp_num_hash_key;
   std::map<std::string, std::string> hmac_keys;
+
+  KeySheet() = default;
+  KeySheet(KeySheet&&) = default;
+  KeySheet& operator=(KeySheet&&) = default;
+  ~KeySheet() {
+    for (std::string* key :
+         {&streaming_key, &pull_key, &iv_key, &pull_hash_key, &sdp_hash_key, &sdp_num_hash_key}) {
+      WipeString(*key);
+    }
+    for (auto& entry : hmac_keys) {
+      WipeString(entry.second);
+    }
+  }
 };
 
 const json_value* Member(const json_value* object, const char* name) {
@@ -82,20 +133,24 @@ std::optional<std::string> Text(const json_value* object, const char* name, size
 }
 
 std::optional<std::string> Hex(const json_value* object, const char* name, size_t bytes) {
-  const std::optional<std::string> text = Text(object, name, bytes * 2);
+  std::optional<std::string> text = Text(object, name, bytes * 2);
   if (!text) {
     return std::nullopt;
   }
-  std::string value(bytes, '\0');
-  for (size_t i = 0; i < bytes; ++i) {
+  std::optional<std::string> value(std::string(bytes, '\0'));
+  for (size_t i = 0; i < bytes && value; ++i) {
     char pair[3] = {(*text)[2 * i], (*text)[2 * i + 1], '\0'};
     char* end = nullptr;
     const long byte = strtol(pair, &end, 16);
     if (end != pair + 2) {
-      return std::nullopt;
+      WipeString(value);
+      value.reset();
+    } else {
+      (*value)[i] = static_cast<char>(byte);
     }
-    value[i] = static_cast<char>(byte);
+    explicit_bzero(pair, sizeof(pair));
   }
+  WipeString(text);
   return value;
 }
 
@@ -108,6 +163,7 @@ std::optional<std::string> Alphabet(const json_value* object, const char* name) 
   for (size_t i = 0; i < text->size(); ++i) {
     const unsigned char c = static_cast<unsigned char>((*text)[i]);
     if (c <= 0x20 || c >= 0x7F || text->find(static_cast<char>(c), i + 1) != std::string::npos) {
+      WipeString(text);
       return std::nullopt;
     }
   }
@@ -115,7 +171,11 @@ std::optional<std::string> Alphabet(const json_value* object, const char* name) 
 }
 
 std::optional<KeySheet> ParseKeySheet(const std::string& text, const char** reason) {
-  json_value* root = json_parse(text.data(), text.size());
+  json_settings settings = {};
+  settings.mem_alloc = SecretAlloc;
+  settings.mem_free = SecretFree;
+  char error[json_error_max] = {};
+  json_value* root = json_parse_ex(&settings, text.data(), text.size(), error);
   KeySheet sheet;
   std::optional<KeySheet> result;
   const json_value* version = Member(root, "apiVersion");
@@ -137,7 +197,7 @@ std::optional<KeySheet> ParseKeySheet(const std::string& text, const char** reas
       auto key = hmac_complete ? Hex(hmac, platform.name, kHmacKeyLength) : std::nullopt;
       hmac_complete = hmac_complete && key.has_value();
       if (key) {
-        sheet.hmac_keys[platform.name] = *key;
+        sheet.hmac_keys[platform.name] = std::move(*key);
       }
     }
     if (!streaming || !pull || !iv || !pull_hash || !sdp_hash || !sdp_num_hash) {
@@ -145,16 +205,22 @@ std::optional<KeySheet> ParseKeySheet(const std::string& text, const char** reas
     } else if (!hmac_complete) {
       *reason = "hmacKeys lacks a platform or has a key of the wrong form";
     } else {
-      sheet.streaming_key = *streaming;
-      sheet.pull_key = *pull;
-      sheet.iv_key = *iv;
-      sheet.pull_hash_key = *pull_hash;
-      sheet.sdp_hash_key = *sdp_hash;
-      sheet.sdp_num_hash_key = *sdp_num_hash;
+      sheet.streaming_key = std::move(*streaming);
+      sheet.pull_key = std::move(*pull);
+      sheet.iv_key = std::move(*iv);
+      sheet.pull_hash_key = std::move(*pull_hash);
+      sheet.sdp_hash_key = std::move(*sdp_hash);
+      sheet.sdp_num_hash_key = std::move(*sdp_num_hash);
       result = std::move(sheet);
     }
+    for (std::optional<std::string>* key :
+         {&streaming, &pull, &iv, &pull_hash, &sdp_hash, &sdp_num_hash}) {
+      WipeString(*key);
+    }
   }
-  json_value_free(root);
+  if (root != nullptr) {
+    json_value_free_ex(&settings, root);
+  }
   return result;
 }
 
@@ -169,16 +235,22 @@ const KeySheet* FileKeys() {
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-      fprintf(stderr, "talvor: cannot read the key file %s; using the built-in keys\n", path);
+      talvor::Log("talvor: cannot read the key file %s; using the built-in keys", path);
       return;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    // Read in one block of the file's size: a growing buffer would leave
+    // copies of the keys behind in the blocks it gives up.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    std::string text(size > 0 && size <= kMaxKeyFileBytes ? static_cast<size_t>(size) : 0, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
     const char* reason = "";
     sheet = ParseKeySheet(text, &reason);
+    WipeString(text);
     if (!sheet) {
-      fprintf(stderr, "talvor: the key file %s is malformed (%s); using the built-in keys\n", path,
-              reason);
+      talvor::Log("talvor: the key file %s is malformed (%s); using the built-in keys", path,
+                  reason);
     }
   });
   return sheet ? &*sheet : nullptr;

@@ -61,6 +61,9 @@ struct Frame {
   // IDR slice (then led by the SPS and PPS it needs), an AV1 temporal unit
   // with a sequence header.
   bool key_frame;
+  // When the frame's last packet was read from the connection, in
+  // talvor::MonotonicNanoseconds; 0 until the receive loop stamps it.
+  int64_t arrival_ns;
 };
 
 // Allocates a zero-filled frame holding a private copy of `size` bytes.

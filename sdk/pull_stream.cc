@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "audio/audio_packet.h"
 #include "audio/audio_render.h"
+#include "log.h"
 #include "thread_attributes.h"
 #include "video/video_packet.h"
 #include "video/video_render.h"
@@ -57,8 +57,13 @@ PullStream::~PullStream() {
 }
 
 bool PullStream::InitParts() {
-  return CreatePart(&audio_packet_) && CreatePart(&audio_render_) && CreatePart(&video_packet_) &&
-         CreatePart(&video_render_) && CreateEvent(&stats_event_) && CreateEvent(&run_event_);
+  if (!(CreatePart(&audio_packet_) && CreatePart(&audio_render_) && CreatePart(&video_packet_) &&
+        CreatePart(&video_render_) && CreateEvent(&stats_event_) && CreateEvent(&run_event_))) {
+    return false;
+  }
+  // Sound follows the recording's schedule, which the pictures anchor.
+  audio_render_->set_playback_schedule(video_render_->playback_schedule());
+  return true;
 }
 
 bool PullStream::Init() {
@@ -143,38 +148,85 @@ bool PullStream::SetPlaybackParam() {
     window_exponent_ = 8;
   }
   if (duration_ == 0) {
-    // The length is not known before the first session description.
+    // The length is not known before the first session description. The
+    // start stays until this window is complete, so that a retry asks for
+    // the same window.
     window_end_ = 4 * x;
-    window_start_ = 4 * x;
     start_comparison_operator_ = kFromStart;
     start_timestamp_ = 0;
     end_comparison_operator_ = kBefore;
     end_timestamp_ = 4000 * x;
     return true;
   }
-  const auto total_seconds =
-      static_cast<int64_t>(std::ceil(static_cast<float>(duration_) / 1000.0f));
+  const int64_t total_seconds = RecordingSeconds();
   if (audio_render_ != nullptr) {
     audio_render_->set_finish(false);
   }
   window_end_ = std::min(window_start_ + 4 * x, total_seconds);
-  if (window_start_ == total_seconds) {
+  // A recording shorter than the first window ends after it, too.
+  if (window_start_ >= total_seconds) {
     running_ = false;
+    // Playing it again starts from its beginning.
+    fresh_start_ = true;
+    // The renders present what they hold, then report the end.
+    if (video_render_ != nullptr) {
+      video_render_->SetEndOfStream();
+    }
+    if (audio_render_ != nullptr) {
+      audio_render_->SetEndOfStream();
+    }
     return false;
   }
-  start_comparison_operator_ = kAtOrAfter;
+  // The first window again (its first attempt did not complete) keeps its
+  // "from the start" code.
+  start_comparison_operator_ = window_start_ == 0 ? kFromStart : kAtOrAfter;
   start_timestamp_ = window_start_ * 1000;
   end_comparison_operator_ = kBefore;
   end_timestamp_ = window_end_ * 1000;
-  printf("seek %lld to %lld\n", static_cast<long long>(window_start_),
-         static_cast<long long>(window_end_));
-  fflush(stdout);
+  talvor::Log("seek %lld to %lld", static_cast<long long>(window_start_),
+              static_cast<long long>(window_end_));
   return true;
+}
+
+int64_t PullStream::RecordingSeconds() const {
+  return static_cast<int64_t>(std::ceil(static_cast<float>(duration_) / 1000.0f));
+}
+
+bool PullStream::RecordingPlayedOut() const {
+  return stream_type_ == talvor::StreamType::Playback && duration_ != 0 &&
+         window_start_ >= RecordingSeconds();
 }
 
 void PullStream::AdvancePlaybackWindow() {
   window_start_ = window_end_;
   ++window_exponent_;
+  window_frames_ = {};
+}
+
+void PullStream::ResetStream() {
+  fresh_start_ = true;
+}
+
+void PullStream::ApplyFreshStart() {
+  if (!fresh_start_.exchange(false)) {
+    return;
+  }
+  window_exponent_ = 1;
+  window_start_ = 0;
+  window_end_ = 0;
+  window_frames_ = {};
+  duration_ = 0;
+  stream_type_ = talvor::StreamType::Live;
+  // A recording still playing out its last window ends here; its frames and
+  // timeline go with it.
+  if (audio_render_ != nullptr) {
+    audio_render_->Stop();
+    audio_render_->ClearPlayback();
+  }
+  if (video_render_ != nullptr) {
+    video_render_->Stop();
+    video_render_->ClearPlayback();
+  }
 }
 
 void PullStream::Reset() {
@@ -197,6 +249,13 @@ void PullStream::Report(int kind) {
   }
 }
 
+void PullStream::ReportAttemptFailure() {
+  // An attempt that a pause cut short is no failure of the service.
+  if (attempt_reportable_ && running_ && failure_callback_ != nullptr) {
+    failure_callback_(instance_, attempt_);
+  }
+}
+
 void* PullStream::NewRun(void* self) {
   static_cast<PullStream*>(self)->RunStreamThread();
   return nullptr;
@@ -208,30 +267,38 @@ void PullStream::RunStreamThread() {
       run_event_->TimeWait(kIdlePollMs);
       continue;
     }
-    const talvor::StreamType type = stream_type_;
+    ApplyFreshStart();
+    window_completed_ = false;
+    // The whole recording has arrived: nothing to connect for. The session
+    // and its statistics stay while the renders play out what they hold.
+    if (RecordingPlayedOut()) {
+      SetPlaybackParam();
+      continue;
+    }
     bool receive = handshake_;
     if (!handshake_) {
       Reset();
       const int result = DoHandshake();
-      if (result == 0) {
-        // The service was reached but refused or broke the exchange.
-        Stream::Stop();
-        run_event_->TimeWait(kReconnectWaitMs);
-        continue;
+      if (result != 1) {
+        ReportAttemptFailure();
       }
       receive = result == 1;
+      // Result 0: the service was reached but refused or broke the
+      // exchange; -1: nothing was sent, or the recording has ended (then
+      // `running` is clear).
     }
     if (receive) {
       DoPacket();
     }
     Stream::Stop();
-    // Live streams reconnect after a pause. A playback stream asks for its
-    // next window at once, but after a failed connection it pauses too
-    // rather than spin; at the end of the recording it is idle already.
-    if (type == talvor::StreamType::Live || (!receive && running_)) {
+    handshake_ = false;
+    // Only a completed playback window is followed at once by the next
+    // one; anything else (a live connection ending, a refused or failed
+    // connection, a window cut short) waits before the next attempt, so a
+    // service that closes at once is asked at most twice a second.
+    if (running_ && !window_completed_) {
       run_event_->TimeWait(kReconnectWaitMs);
     }
-    handshake_ = false;
   }
   Stream::Stop();
 }

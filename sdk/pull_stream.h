@@ -45,6 +45,20 @@ class PullStream : public Stream {
   using KeyCallback = char* (*)(void* instance);
   using UserDataCallback = void (*)(void* instance, void** data, int& length);
 
+  // Why a connection attempt ended before any media: the service could not
+  // be reached, it refused the request with an error reply (its code and
+  // message, a NUL-terminated text from the service, unchecked), or its
+  // replies could not be read.
+  enum class AttemptFailure { kUnreachable, kRefused, kBadReply };
+  struct AttemptResult {
+    AttemptFailure failure;
+    int32_t code;
+    char message[256];
+  };
+  // On the stream thread, after every attempt that failed; the record is
+  // lent for the call only. Retries go on as before.
+  using FailureCallback = void (*)(void* instance, const AttemptResult& result);
+
   // Statistics callback kinds.
   static constexpr int kStatsStreams = 0;
   static constexpr int kStatsReset = 1;
@@ -73,6 +87,7 @@ class PullStream : public Stream {
   void set_stats_callback(StatsCallback callback) { stats_callback_ = callback; }
   void set_key_callback(KeyCallback callback) { key_callback_ = callback; }
   void set_user_data_callback(UserDataCallback callback) { user_data_callback_ = callback; }
+  void set_failure_callback(FailureCallback callback) { failure_callback_ = callback; }
 
   AudioRender* audio_render() const { return audio_render_; }
   VideoRender* video_render() const { return video_render_; }
@@ -92,6 +107,11 @@ class PullStream : public Stream {
   bool SetPlaybackParam();
   // The window just received was complete: the next one starts where it ended.
   void AdvancePlaybackWindow();
+  // Any thread: the next connection starts from a clean state (a new
+  // configuration: live, or a recording from its start). The stream thread
+  // applies it before its next handshake, stopping the renders and
+  // forgetting the playback window and timeline.
+  void ResetStream();
   // Clears the per-connection state before each handshake.
   void Reset();
 
@@ -147,6 +167,11 @@ class PullStream : public Stream {
   static void* NewRun(void* self);
   static void* StatsWorker(void* self);
   void RunStreamThread();
+  void ApplyFreshStart();
+  // The recording's length in whole seconds, rounded up.
+  int64_t RecordingSeconds() const;
+  // A recording whose every window has been received.
+  bool RecordingPlayedOut() const;
   void RunStatsThread();
   void Report(int kind);
   // One handshake message (length prefix, then the text) into `buffer`;
@@ -164,6 +189,8 @@ class PullStream : public Stream {
   // One pass of the statistics thread.
   void UpdateStats();
   void ReportState(int state);
+  void SetAttemptFailure(AttemptFailure failure);
+  void ReportAttemptFailure();
   // Receive loop steps. Unprotect: false ends the loop; a dropped packet
   // comes back with length 0. Depacketize: false ends the loop.
   bool UnprotectPacket(const MediaDescription& media,
@@ -175,6 +202,14 @@ class PullStream : public Stream {
                          size_t length,
                          FrameAssembler* assembler);
   bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
+  // False when the announced video is of another coding format than the
+  // chosen decoder's.
+  bool VideoMatchesDecoder() const;
+  // Playback: whether this frame of `medium` (0 audio, 1 video) is new to
+  // the window, counting it.
+  bool NewToWindow(int medium);
+  // Playback: holds the receive loop while a render's queue is at its bound.
+  void WaitForRoom();
 
   // Set before the first handshake, read by the stream thread.
   int32_t start_comparison_operator_ = 0;
@@ -202,6 +237,7 @@ class PullStream : public Stream {
   StatsCallback stats_callback_ = nullptr;
   KeyCallback key_callback_ = nullptr;
   UserDataCallback user_data_callback_ = nullptr;
+  FailureCallback failure_callback_ = nullptr;
 
   // Flags written by one thread and polled by the others.
   std::atomic<bool> running_{false};
@@ -218,15 +254,36 @@ class PullStream : public Stream {
 
   // Stream thread: per-connection state from the session description.
   MediaDescription media_[2] = {};
+  // When the latest packet was read, stamped on each frame it completes.
+  int64_t packet_arrival_ns_ = 0;
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
+  // A render did not start (or restart) on this connection: it ends.
+  bool render_failed_ = false;
   std::atomic<bool> has_audio_{false};
   std::atomic<bool> has_video_{false};
   std::atomic<int64_t> duration_{0};
   SdpSetup sdp_setup_ = {};
+  // Stream thread: why the attempt in progress would fail if it ended now;
+  // not reportable while nothing worth telling the host has happened (a
+  // local failure, the end of a recording).
+  AttemptResult attempt_ = {};
+  bool attempt_reportable_ = false;
 
   // Caller's thread.
   talvor::VideoCodec codec_ = talvor::VideoCodec::None;
   talvor::VideoCodingFormat video_coding_format_ = talvor::VideoCodingFormat::None;
+
+  // Set by ResetStream and at the end of a recording; taken by the stream
+  // thread before a connection.
+  std::atomic<bool> fresh_start_{false};
+  // Stream thread: the last connection delivered its whole playback window.
+  bool window_completed_ = false;
+  // Stream thread, playback: frames of each medium (audio, video) received
+  // for the current window over all its attempts, and in this connection. A
+  // window asked for again arrives from its start: what came before is
+  // passed over.
+  std::array<uint64_t, 2> window_frames_ = {};
+  std::array<uint64_t, 2> connection_frames_ = {};
 
   // Stream thread: the playback window (seconds) and its growth exponent.
   int32_t window_exponent_ = 1;

@@ -97,7 +97,14 @@ bool PullStream::ReceiveMessage(impl::Char& buffer, uint32_t* length) {
   return Recv(buffer.get(), *length) == static_cast<int>(*length) && *length > 0;
 }
 
+void PullStream::SetAttemptFailure(AttemptFailure failure) {
+  attempt_ = {};
+  attempt_.failure = failure;
+  attempt_reportable_ = true;
+}
+
 int PullStream::DoHandshake() {
+  attempt_reportable_ = false;
   HandshakeMemory memory;
   if (!memory.ok()) {
     return -1;
@@ -113,6 +120,7 @@ int PullStream::DoHandshake() {
   }
 
   if (Stream::Start(talvor::ServiceHost().c_str(), talvor::ServicePort()) != 1) {
+    SetAttemptFailure(AttemptFailure::kUnreachable);
     return -1;
   }
 
@@ -122,6 +130,7 @@ int PullStream::DoHandshake() {
   if (!SetPlaybackParam()) {
     return -1;
   }
+  SetAttemptFailure(AttemptFailure::kBadReply);
 
   void* user_data = nullptr;
   int user_data_length = 0;
@@ -189,7 +198,13 @@ int PullStream::DoHandshake() {
       !util::IsDigitString(memory.frame.get(), reply_length)) {
     return 0;
   }
-  if (!ParsePacketJsonData(memory.frame.get(), reply_length, &memory.reply) || memory.reply.error) {
+  if (!ParsePacketJsonData(memory.frame.get(), reply_length, &memory.reply)) {
+    return 0;
+  }
+  if (memory.reply.error) {
+    SetAttemptFailure(AttemptFailure::kRefused);
+    attempt_.code = memory.reply.code;
+    memcpy(attempt_.message, memory.reply.message, sizeof(attempt_.message) - 1);
     return 0;
   }
   uint32_t sdp_length = 0;
@@ -197,10 +212,13 @@ int PullStream::DoHandshake() {
       !ParseHandshakeSdpJsonData(memory.frame.get(), sdp_length, &memory.sdp)) {
     return 0;
   }
-  if (!ParseSdp(memory.sdp.sdp)) {
+  // A description with nothing this player can receive is no success: the
+  // retry runs instead of an endless wait for media.
+  if (!ParseSdp(memory.sdp.sdp) || !(has_audio_ || has_video_)) {
     return 0;
   }
   DoStats();
+  attempt_reportable_ = false;
   handshake_ = true;
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "audio/audio_packet.h"
 #include "audio/audio_render.h"
 #include "char_impl.h"
+#include "media_timeline.h"
 #include "pull_stream.h"
 #include "rtp_depacketizer.h"
 #include "util.h"
@@ -105,20 +106,32 @@ void PullStream::DoPacket() {
   const talvor::StreamType type = stream_type_;
   audio_render_->set_stream_type(type);
   video_render_->set_stream_type(type);
-  if (type == talvor::StreamType::Live || type == talvor::StreamType::Playback) {
-    if (type == talvor::StreamType::Playback) {
-      audio_render_->set_first_frame(true);  // This connection opens a new window.
-    }
-    if (has_audio_) {
-      audio_render_->Start();
-    }
-    if (has_video_) {
-      video_render_->Start();
-    }
+  const bool playback = type == talvor::StreamType::Playback;
+  if (playback) {
+    audio_render_->set_first_frame(true);  // This connection opens a new window.
+    video_render_->playback_schedule()->set_video(has_video_);
+    connection_frames_ = {};
   }
-  ReportState(kStateBuffering);
+  // A render that cannot start would only pile up what arrives: the
+  // connection ends instead, and the stream thread's retry runs. An AV1
+  // decoder opens only with the sequence header, when the render restarts.
+  const bool video_waits_for_header = video_coding_format_ == talvor::VideoCodingFormat::AV1;
+  render_failed_ = !((!has_audio_ || audio_render_->Start()) &&
+                     (!has_video_ || (VideoMatchesDecoder() &&
+                                      (video_render_->Start() || video_waits_for_header))));
+  if (render_failed_) {
+    audio_render_->Stop();
+    video_render_->Stop();
+    ReportState(kStateStopped);
+    return;
+  }
+  // A recording's state comes from its schedule, which runs across
+  // connections: buffering, playing, stopped after the end.
+  if (!playback) {
+    ReportState(kStateBuffering);
+  }
 
-  while (!leave_ && running_) {
+  while (!leave_ && running_ && !render_failed_) {
     receive.reset();
     uint8_t prefix[4];
     if (Recv(prefix, sizeof(prefix)) <= 0 || prefix[0] != '$' || prefix[1] > 1) {
@@ -129,6 +142,7 @@ void PullStream::DoPacket() {
     if (static_cast<long long>(length) > kReceiveBufferBytes || Recv(packet, length) <= 0) {
       break;
     }
+    packet_arrival_ns_ = talvor::MonotonicNanoseconds();
     recv_packets_ += length;
     if (length < kRtpHeaderBytes) {
       continue;  // Shorter than its own header.
@@ -151,10 +165,14 @@ void PullStream::DoPacket() {
     if (has_video_) {
       video_render_->Stop();
     }
-  } else if (type == talvor::StreamType::Playback && audio_render_->Finish()) {
+  } else if (playback && (!has_audio_ || audio_render_->Finish()) &&
+             (!has_video_ || video_render_->window_complete()) && (has_audio_ || has_video_)) {
     AdvancePlaybackWindow();
+    window_completed_ = true;
   }
-  ReportState(kStateStopped);
+  if (!playback) {
+    ReportState(kStateStopped);
+  }
 }
 
 bool PullStream::UnprotectPacket(const MediaDescription& media,
@@ -248,15 +266,25 @@ bool PullStream::DepacketizePacket(const MediaDescription& media,
 }
 
 void PullStream::DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit& unit) {
+  const bool playback = stream_type_ == talvor::StreamType::Playback;
+  if (playback) {
+    WaitForRoom();
+  }
   talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, unit.data,
                                           static_cast<uint32_t>(unit.size), unit.timestamp);
   if (frame == nullptr) {
     return;
   }
   frame->key_frame = unit.key_frame;
+  frame->arrival_ns = packet_arrival_ns_;
   frame->nal_type = unit.nal_type;
   frame->obu_type = unit.obu_type;
   if (!AcceptVideoFrame(format, frame)) {
+    talvor::FreeFrame(frame);
+    return;
+  }
+  if (playback && !NewToWindow(1)) {
+    video_render_->PassOver(frame->timestamp);
     talvor::FreeFrame(frame);
     return;
   }
@@ -276,9 +304,35 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
     DoVideoUnit(format, DescribeVideoFrame(format, data, size, timestamp));
     return;
   }
+  const bool playback = stream_type_ == talvor::StreamType::Playback;
+  if (playback) {
+    WaitForRoom();
+  }
   talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);
   if (frame != nullptr) {
+    frame->arrival_ns = packet_arrival_ns_;
+    if (playback && !NewToWindow(0)) {
+      audio_render_->PassOver(frame->timestamp);
+      talvor::FreeFrame(frame);
+      return;
+    }
     audio_render_->DoPacket(frame);
+  }
+}
+
+bool PullStream::NewToWindow(int medium) {
+  const uint64_t index = connection_frames_[medium]++;
+  if (index < window_frames_[medium]) {
+    return false;
+  }
+  ++window_frames_[medium];
+  return true;
+}
+
+void PullStream::WaitForRoom() {
+  constexpr unsigned kRoomPollMs = 5;
+  while (running_ && !leave_ && (video_render_->PlaybackFull() || audio_render_->PlaybackFull())) {
+    run_event_->TimeWait(kRoomPollMs);
   }
 }
 
@@ -303,10 +357,30 @@ bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Fram
     if (!video_render_->SetSequenceHeader(frame->data, header_length)) {
       return false;  // Longer than the render keeps: wait for another.
     }
-    // The decoder opens with the sequence header: restart the render.
-    video_render_->Stop();
-    video_render_->Start();
+    // The decoder opens with the sequence header: restart the render. A
+    // recording's later windows find it running with its decoder, whose
+    // queued pictures must not be lost at the window boundary.
+    if (stream_type_ != talvor::StreamType::Playback || !video_render_->running()) {
+      video_render_->Stop();
+      if (!video_render_->Start()) {
+        render_failed_ = true;  // Ends the connection.
+        return false;
+      }
+    }
     video_render_->set_key_frame_seen(true);
+  }
+  return true;
+}
+
+bool PullStream::VideoMatchesDecoder() const {
+  for (const MediaDescription& media : media_) {
+    if (media.media_type != static_cast<int32_t>(talvor::MediaType::Video)) {
+      continue;
+    }
+    const bool h264 = strcmp(media.encoding_name, "H264") == 0;
+    const bool av1 = strcmp(media.encoding_name, "AV1") == 0;
+    return !(h264 && video_coding_format_ == talvor::VideoCodingFormat::AV1) &&
+           !(av1 && video_coding_format_ == talvor::VideoCodingFormat::H264);
   }
   return true;
 }

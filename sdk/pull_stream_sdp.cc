@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -25,6 +26,11 @@ constexpr long long kTextBytes = 8192;
 constexpr int kTokenBytes = 256;  // Every token is read with a limit of 255 characters.
 constexpr int kMasterKeyBytes = 30;
 constexpr int kMaxSections = 2;
+// Timeline values (RTP timestamps, milliseconds of duration) beyond this are
+// refused: the renders add 32-bit steps to them for as long as a stream
+// plays, which must not reach the end of the 64-bit range. 2^52 ticks of the
+// 90 kHz clock are some 1500 years.
+constexpr int64_t kMaxTimelineValue = int64_t{1} << 52;
 
 using Token = char[kTokenBytes];
 
@@ -37,11 +43,66 @@ int32_t ToInt32(const char* text) {
   return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
 }
 
+// A decimal timeline value at `*text`, moving `*text` past it. False for no
+// digits, a value out of 0..kMaxTimelineValue, or one that overflows.
+bool ReadTimelineValue(const char** text, int64_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long read = strtoll(*text, &end, 10);
+  if (end == *text || errno == ERANGE || read < 0 || read > kMaxTimelineValue) {
+    return false;
+  }
+  *text = end;
+  *value = read;
+  return true;
+}
+
+// Reads values separated by the characters of `separators` (one between each
+// pair) into `values`, as far as they read; the rest are left as they are.
+// A value out of range ends the reading and leaves that value and the rest.
+void ReadTimelineValues(const char* text, const char* separators, int64_t* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (*text != separators[i - 1]) {
+        return;
+      }
+      ++text;
+    }
+    if (!ReadTimelineValue(&text, &values[i])) {
+      return;
+    }
+  }
+}
+
 // Copies `src`, cut to fit, replacing the whole previous content.
 void CopyText(char* dst, size_t capacity, const char* src) {
   const size_t length = strnlen(src, capacity - 1);
   memcpy(dst, src, length);
   dst[length] = '\0';
+}
+
+// A protected section needs a master key: an all-zero one is what a section
+// without a (usable) crypto line holds, and it would be a key anyone knows.
+bool HasMasterKey(const MediaDescription& section) {
+  for (int i = 0; i < kMasterKeyBytes; ++i) {
+    if (section.master_key[i] != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Audio is always protected; video only when it names the SRTP suite (other
+// video arrives unprotected). A protected section without a key is refused
+// like a section of an unknown kind.
+bool IsUsableSection(const MediaDescription& section) {
+  if (section.media_type == static_cast<int32_t>(talvor::MediaType::Audio)) {
+    return HasMasterKey(section);
+  }
+  if (section.media_type == static_cast<int32_t>(talvor::MediaType::Video)) {
+    return strcmp(section.crypto_suite, kVideoSrtpSuite) != 0 || HasMasterKey(section);
+  }
+  return true;
 }
 
 bool EndsWith(const char* text, const char* suffix) {
@@ -103,7 +164,12 @@ bool ReadCryptoLine(const char* line, SdpLines* sdp) {
     return false;
   }
   CopyText(sdp->section().crypto_suite, sizeof(sdp->section().crypto_suite), suite);
-  memcpy(sdp->section().master_key, key.data(), kMasterKeyBytes);
+  // Key parameters too short for a master key and salt leave no key at all
+  // rather than one padded with zeros.
+  memset(sdp->section().master_key, 0, sizeof(sdp->section().master_key));
+  if (length >= kMasterKeyBytes) {
+    memcpy(sdp->section().master_key, key.data(), kMasterKeyBytes);
+  }
   return true;
 }
 
@@ -154,9 +220,15 @@ void ReadSessionLines(const char* line, SdpLines* sdp) {
   if (sscanf(line, "a=type:%255s", token) == 1) {
     CopyText(sdp->type_word, sizeof(sdp->type_word), token);
   }
-  long long duration = 0;
-  if (sscanf(line, "a=duration:%lld", &duration) == 1) {
-    sdp->duration = duration;
+  if (strncmp(line, "a=duration:", 11) == 0) {
+    const char* value = line + 11;
+    while (*value == ' ' || *value == '\t') {
+      ++value;
+    }
+    int64_t duration = 0;
+    if (ReadTimelineValue(&value, &duration)) {
+      sdp->duration = duration;
+    }
   }
   if (sscanf(line, "a=presentation-timestamp-range:%255s", token) == 1) {
     CopyText(sdp->presentation_range, sizeof(sdp->presentation_range), token);
@@ -281,15 +353,17 @@ void PullStream::ApplySdp(const MediaDescription* sections,
   }
   sdp_setup_ = SdpSetup{};
   sdp_setup_.section_count = count;
-  long long audio_presentation = 0;
-  long long video_presentation = 0;
-  sscanf(presentation_range, "%lld/%lld", &audio_presentation, &video_presentation);
-  long long audio_start = 0;
-  long long video_start = 0;
-  long long audio_end = 0;
-  long long video_end = 0;
-  sscanf(timestamp_range, "%lld/%lld-%lld/%lld", &audio_start, &video_start, &audio_end,
-         &video_end);
+  // presentation "<audio>/<video>", range "<audio>/<video>-<audio>/<video>".
+  int64_t presentation[2] = {};
+  ReadTimelineValues(presentation_range, "/", presentation, 2);
+  int64_t range[4] = {};
+  ReadTimelineValues(timestamp_range, "/-/", range, 4);
+  const int64_t audio_presentation = presentation[0];
+  const int64_t video_presentation = presentation[1];
+  const int64_t audio_start = range[0];
+  const int64_t video_start = range[1];
+  const int64_t audio_end = range[2];
+  const int64_t video_end = range[3];
   sdp_setup_.audio_timeline = {audio_presentation, audio_start, audio_end};
   sdp_setup_.video_timeline = {video_presentation, video_start, video_end};
   if (audio_render_ != nullptr) {
@@ -316,6 +390,10 @@ void PullStream::ApplySdp(const MediaDescription* sections,
     CopyText(entry.crypto_suite, sizeof(entry.crypto_suite), section.crypto_suite);
     sdp_setup_.ssrc[i] = section.ssrc;
     sdp_setup_.initial_index[i] = section.initial_index;
+    if (!IsUsableSection(section)) {
+      entry.media_type = 0;
+      continue;
+    }
     if (section.media_type == static_cast<int32_t>(talvor::MediaType::Audio)) {
       SetUpAudio(section);
     } else if (section.media_type == static_cast<int32_t>(talvor::MediaType::Video)) {

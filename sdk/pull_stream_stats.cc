@@ -51,10 +51,17 @@ void PullStream::RunStatsThread() {
 
 void PullStream::UpdateStats() {
   const uint64_t bytes = recv_packets_.exchange(0);
-  const bool from_video = has_video_;
+  // A recording reports for as long as it plays, also after its last window
+  // has arrived and between two windows' connections (while a new session
+  // description is awaited, its pictures still come from the video render).
+  const PlaybackSchedule* schedule =
+      video_render_ != nullptr ? video_render_->playback_schedule() : nullptr;
+  const bool recording = schedule != nullptr && schedule->active();
+  const bool from_video = has_video_ || (recording && schedule->video());
   std::lock_guard<std::mutex> lock(stats_mutex_);
+  const bool reporting = handshake_ || recording;
   if (from_video ? video_render_ == nullptr : audio_render_ == nullptr) {
-    if (handshake_) {
+    if (reporting) {
       Report(kStatsUpdate);
     }
     return;
@@ -92,17 +99,17 @@ void PullStream::UpdateStats() {
   if (stats_.has_audio_stream && has_audio_ && audio_render_ != nullptr) {
     stats_.audio_drop_frames = static_cast<int64_t>(audio_render_->stats()->dropped_frames.load());
   }
-  if (stats_.has_video_stream) {
+  if (stats_.has_video_stream || (recording && from_video)) {
     stats_.video_width = width;
     stats_.video_height = height;
     stats_.video_display_width = display_width;
     stats_.video_display_height = display_height;
-    if (has_video_ && video_render_ != nullptr) {
+    if (from_video && video_render_ != nullptr) {
       stats_.video_drop_frames = video_render_->dropped_frames();
     }
     stats_.video_frame_per_second = frame_count;
   }
-  if (handshake_) {
+  if (reporting) {
     Report(kStatsUpdate);
   }
 }

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
-constexpr int kConnectTimeoutSeconds = 2;
+constexpr int kConnectTimeoutMs = 2000;
 constexpr int kRetryAttempts = 2000;
 constexpr unsigned kRetryWaitMs = 1;
 
@@ -97,11 +97,12 @@ bool Stream::Connect(const addrinfo* address) {
       errno != EINPROGRESS) {
     return false;
   }
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(fd, &writable);
-  timeval timeout = {kConnectTimeoutSeconds, 0};
-  const int ready = select(fd + 1, nullptr, &writable, nullptr, &timeout);
+  // poll, not select: a host may already hold more than FD_SETSIZE files.
+  pollfd writable = {fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = poll(&writable, 1, kConnectTimeoutMs);
+  } while (ready < 0 && errno == EINTR);
   if (ready == 0) {
     return false;
   }

@@ -19,6 +19,7 @@
 #include <typeinfo>
 
 #include "globals.h"
+#include "log.h"
 #include "packet.h"
 #include "pull_stream.h"
 #include "talvorplayer.h"
@@ -78,6 +79,10 @@ void TalvorPlayer::setServiceHost(const QString& host) {
 
 void TalvorPlayer::setServicePort(uint16_t port) {
   talvor::SetServicePort(port);
+}
+
+void TalvorPlayer::setLogFunction(void (*function)(const char* line)) {
+  talvor::SetLogFunction(function);
 }
 
 QString TalvorPlayer::serviceHost() {
@@ -170,6 +175,11 @@ void TalvorPlayer::setup(const TalvorPlayerConfig& config) {
     return;
   }
   std::lock_guard<std::mutex> lock(instance_->text_mutex);
+  // A new configuration (live, another recording, or the same one again)
+  // starts from a clean window and timeline.
+  if (instance_->pull_stream != nullptr) {
+    instance_->pull_stream->ResetStream();
+  }
   memset(instance_->stream_id, 0, sizeof(instance_->stream_id));
   memset(instance_->playback_id, 0, sizeof(instance_->playback_id));
   if (typeid(config) == typeid(TalvorPlayerLiveConfig)) {
@@ -242,6 +252,7 @@ void TalvorPlayer::play() {
   // A view resized while hidden has its resize event still pending.
   UpdateClientSize();
   PullStream* stream = instance_->pull_stream;
+  ForgetConnectFailure(instance_);
   stream->SetBufferTime(static_cast<int>(buffer_time_));
   stream->SetRunning(true);
   const talvor::DecoderSelection decoder = talvor::SelectDecoder(instance_->video_codec_name);

@@ -16,12 +16,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pull_stream.h"
 #include "talvor/talvorplayer.h"
 
-class PullStream;
 class VideoSurfaceGL;
 class VideoWindow;
 namespace talvor::video {
@@ -70,6 +71,11 @@ struct PlayerInstance {
   char playback_id[kPlaybackIdSize] = {};  // Guarded by text_mutex.
   char video_codec_name[kTextSize] = {};   // Main thread.
 
+  // The last connection failure sent to the delegate (stream thread); play()
+  // and the playing state clear it.
+  std::mutex failure_mutex;
+  std::optional<TalvorPlayerConnectionFailure> last_failure;  // Guarded by failure_mutex.
+
   // Stream thread: what Key and UserData lend to the handshake.
   char handshake_key[kTextSize] = {};
   char user_data[kUserDataSize] = {};
@@ -95,6 +101,12 @@ struct PlayerInstance {
 TalvorPlayerError GetError(int code);
 void Error(void* instance, int code);
 void State(void* instance, int state);
+void ConnectFailure(void* instance, const PullStream::AttemptResult& result);
+// What the host is told of a failed attempt: the service's codes sorted into
+// the kinds a person can act on.
+TalvorPlayerConnectionFailure ConnectionFailureFrom(const PullStream::AttemptResult& result);
+// Forgets the last failure sent, so the next one is sent whatever it is.
+void ForgetConnectFailure(PlayerInstance* instance);
 void Stats(void* instance, void* stats, int kind);
 char* Key(void* instance);
 void UserData(void* instance, void** buffer, int& length);

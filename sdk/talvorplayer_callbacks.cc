@@ -167,8 +167,72 @@ void State(void* instance, int state) {
   if (record->last_state.exchange(state) == state) {
     return;
   }
+  constexpr int kPlaying = 1;
+  if (state == kPlaying) {
+    ForgetConnectFailure(record);
+  }
   if (auto delegate = DelegateOf(record)) {
     delegate->playerDidChangeState(record->view, state);
+  }
+}
+
+TalvorPlayerConnectionFailure ConnectionFailureFrom(const PullStream::AttemptResult& result) {
+  // The service's codes: 404 no such stream; 401 unknown application key,
+  // 403 a signature it does not accept.
+  constexpr int32_t kNotFound = 404;
+  constexpr int32_t kUnauthorized = 401;
+  constexpr int32_t kForbidden = 403;
+  using Kind = TalvorPlayerConnectionFailure::Kind;
+  TalvorPlayerConnectionFailure failure;
+  switch (result.failure) {
+    case PullStream::AttemptFailure::kUnreachable:
+      failure.kind = Kind::kServiceUnreachable;
+      return failure;
+    case PullStream::AttemptFailure::kBadReply:
+      failure.kind = Kind::kBadReply;
+      return failure;
+    case PullStream::AttemptFailure::kRefused:
+      break;
+  }
+  failure.code = result.code;
+  failure.message = QString::fromUtf8(
+      result.message, static_cast<qsizetype>(strnlen(result.message, sizeof(result.message))));
+  for (QChar& c : failure.message) {
+    if (c.category() == QChar::Other_Control) {
+      c = QLatin1Char(' ');
+    }
+  }
+  if (result.code == kNotFound) {
+    failure.kind = Kind::kStreamNotFound;
+  } else if (result.code == kUnauthorized || result.code == kForbidden) {
+    failure.kind = Kind::kKeyRefused;
+  } else {
+    failure.kind = Kind::kServiceError;
+  }
+  return failure;
+}
+
+void ForgetConnectFailure(PlayerInstance* instance) {
+  std::lock_guard<std::mutex> lock(instance->failure_mutex);
+  instance->last_failure.reset();
+}
+
+void ConnectFailure(void* instance, const PullStream::AttemptResult& result) {
+  PlayerInstance* record = ToInstance(instance);
+  if (record == nullptr) {
+    return;
+  }
+  const TalvorPlayerConnectionFailure failure = ConnectionFailureFrom(result);
+  {
+    // Retries every 500 ms would repeat the same news.
+    std::lock_guard<std::mutex> lock(record->failure_mutex);
+    if (record->last_failure == failure) {
+      return;
+    }
+    record->last_failure = failure;
+  }
+  if (auto delegate = DelegateOf(record)) {
+    delegate->playerDidFailToConnect(record->view, failure);
   }
 }
 

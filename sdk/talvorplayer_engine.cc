@@ -44,6 +44,7 @@ bool CreateEngine(PlayerInstance* instance) {
   stream->set_stats_callback(&Stats);
   stream->set_key_callback(&Key);
   stream->set_user_data_callback(&UserData);
+  stream->set_failure_callback(&ConnectFailure);
   if (!stream->Init()) {
     stream->UnInit();
     delete stream;

@@ -153,6 +153,8 @@ void TalvorPlayerVideoCodec::setFormat(const char* format) {
 TalvorPlayerDelegate::~TalvorPlayerDelegate() = default;
 void TalvorPlayerDelegate::playerDidChangeState(TalvorPlayer*, int64_t) {}
 void TalvorPlayerDelegate::playerDidFailWithError(TalvorPlayer*, const TalvorPlayerError&) {}
+void TalvorPlayerDelegate::playerDidFailToConnect(TalvorPlayer*,
+                                                  const TalvorPlayerConnectionFailure&) {}
 void TalvorPlayerDelegate::playerDidStats(TalvorPlayer*,
                                           const std::shared_ptr<TalvorPlayerStats>&) {}
 void TalvorPlayerDelegate::playerDidAudioWaveformData(TalvorPlayer*, int16_t) {}

@@ -6,7 +6,7 @@ namespace {
 
 void ReadClock(int64_t* seconds, int64_t* nanoseconds) {
   timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_MONOTONIC, &now);
   *seconds = now.tv_sec;
   *nanoseconds = now.tv_nsec;
 }

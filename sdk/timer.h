@@ -1,4 +1,5 @@
-// Timer: a wall-clock stopwatch. A zero-filled Timer is valid.
+// Timer: a stopwatch on the monotonic clock, so a step of the system clock
+// does not change a measured duration. A zero-filled Timer is valid.
 
 #ifndef SDK_TIMER_H_
 #define SDK_TIMER_H_

@@ -10,7 +10,14 @@ bool WaitableEvent::Create() {
   if (created_) {
     return true;
   }
-  if (pthread_cond_init(&cond_, nullptr) != 0) {
+  pthread_condattr_t monotonic;
+  if (pthread_condattr_init(&monotonic) != 0) {
+    return false;
+  }
+  pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+  const int made = pthread_cond_init(&cond_, &monotonic);
+  pthread_condattr_destroy(&monotonic);
+  if (made != 0) {
     return false;
   }
   if (pthread_cond_init(&left_, nullptr) != 0) {
@@ -68,15 +75,13 @@ void WaitableEvent::Wait() {
   pthread_mutex_unlock(&mutex_);
 }
 
-timespec WaitableEvent::Deadline(const timeval& now, unsigned ms) {
+timespec WaitableEvent::Deadline(const timespec& now, unsigned ms) {
+  constexpr int64_t kNanosecondsPerSecond = 1000000000;
+  const int64_t nanoseconds = static_cast<int64_t>(now.tv_nsec) + int64_t{ms % 1000u} * 1000000;
   timespec deadline;
-  deadline.tv_sec = now.tv_sec + ms / 1000;
-  uint32_t nanoseconds = static_cast<uint32_t>(now.tv_usec) * 1000u + (ms % 1000u) * 1000000u;
-  if (nanoseconds >= 1000000000u) {
-    nanoseconds -= 1000000000u;
-    deadline.tv_sec += 1;
-  }
-  deadline.tv_nsec = nanoseconds;
+  deadline.tv_sec =
+      now.tv_sec + static_cast<time_t>(ms / 1000u + nanoseconds / kNanosecondsPerSecond);
+  deadline.tv_nsec = static_cast<long>(nanoseconds % kNanosecondsPerSecond);
   return deadline;
 }
 
@@ -84,8 +89,8 @@ void WaitableEvent::TimeWait(unsigned ms) {
   if (!created_) {
     return;
   }
-  timeval now;
-  gettimeofday(&now, nullptr);
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
   const timespec deadline = Deadline(now, ms);
   pthread_mutex_lock(&mutex_);
   ++waiters_;

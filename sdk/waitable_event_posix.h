@@ -4,12 +4,14 @@
 //
 // Lifecycle: new -> Create() -> usable from any thread -> Destroy() -> delete.
 // Owners signal (or Destroy, which wakes every waiter) before deleting.
+//
+// Timed waits run on the monotonic clock: a step of the system clock neither
+// stretches nor cuts them.
 
 #ifndef SDK_WAITABLE_EVENT_POSIX_H_
 #define SDK_WAITABLE_EVENT_POSIX_H_
 
 #include <pthread.h>
-#include <sys/time.h>
 #include <time.h>
 
 class WaitableEvent {
@@ -29,8 +31,8 @@ class WaitableEvent {
   void Wait();
   void TimeWait(unsigned ms);
 
-  // The absolute wall-clock deadline of a TimeWait(ms) started at `now`.
-  static timespec Deadline(const timeval& now, unsigned ms);
+  // The absolute deadline of a TimeWait(ms) started at `now` (monotonic).
+  static timespec Deadline(const timespec& now, unsigned ms);
 
  private:
   pthread_cond_t cond_;

@@ -181,8 +181,10 @@ QString TalvorCombobox::shownText() const {
          kEllipsis;
 }
 
+// Centred on the control's height: 3 points from the bottom in a control of
+// 30, as the original places it, and centred in any other.
 QRect TalvorCombobox::arrowRect() const {
-  return QRect(width() - 27, height() - 3 - kArrowSize, kArrowSize, kArrowSize);
+  return QRect(width() - 27, (height() - kArrowSize) / 2, kArrowSize, kArrowSize);
 }
 
 void TalvorCombobox::paintEvent(QPaintEvent*) {

@@ -7,7 +7,8 @@ TalvorPopupWindow::TalvorPopupWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint |
                  Qt::WindowStaysOnTopHint);
-  setAttribute(Qt::WA_TranslucentBackground);
+  // The rounded corners are cut out of the window itself: a clear
+  // background would need a compositor, and without one shows black.
   setAutoFillBackground(false);
 }
 
@@ -39,12 +40,13 @@ void TalvorPopupWindow::setContentView(QWidget* view) {
 void TalvorPopupWindow::resizeEvent(QResizeEvent*) {
   if (content_view_)
     content_view_->setGeometry(rect());
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+  setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void TalvorPopupWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-  painter.fillPath(shape, ThemeColor(dark_theme_, dark_background_color_, light_background_color_));
+  painter.fillRect(rect(),
+                   ThemeColor(dark_theme_, dark_background_color_, light_background_color_));
 }

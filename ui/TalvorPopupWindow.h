@@ -6,8 +6,8 @@
 #include "ui/TalvorColor.h"
 #include "ui/TalvorThemed.h"
 
-// A borderless, shadowless window with a clear background and rounded
-// corners (radius 4), for drop-down lists. It stays above its parent's window
+// A borderless, shadowless window with rounded corners (radius 4, cut out of
+// the window, so they need no compositor), for drop-down lists. It stays above its parent's window
 // and does not close itself: TalvorUI's monitors and its owner do that.
 class TalvorPopupWindow : public QWidget, public TalvorThemed {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "ui/TalvorUI.h"
 
@@ -71,21 +72,28 @@ void TalvorSwitch::destroy() {
     animation_->stop();
 }
 
-// y_qt = height - y - layer height.
 TalvorSwitchLayer TalvorSwitch::rootLayer() const {
   return {QRectF(rect()), Qt::transparent, Qt::transparent, 0, 0};
 }
 
+// A layer from the original's coordinates into the control's: scaled to fit
+// a small control, then y_qt = height - y - layer height.
+TalvorSwitchLayer TalvorSwitch::Placed(const TalvorSwitchLayer& layer) const {
+  const double scale = std::min({1.0, width() / kNaturalWidth, height() / kNaturalHeight});
+  TalvorSwitchLayer placed = layer;
+  placed.frame =
+      QRectF(layer.frame.x() * scale, height() - (layer.frame.y() + layer.frame.height()) * scale,
+             layer.frame.width() * scale, layer.frame.height() * scale);
+  placed.corner_radius = layer.corner_radius * scale;
+  return placed;
+}
+
 TalvorSwitchLayer TalvorSwitch::backgroundLayer() const {
-  TalvorSwitchLayer layer = background_layer_;
-  layer.frame.moveTop(height() - background_layer_.frame.y() - background_layer_.frame.height());
-  return layer;
+  return Placed(background_layer_);
 }
 
 TalvorSwitchLayer TalvorSwitch::knobLayer() const {
-  TalvorSwitchLayer layer = knob_layer_;
-  layer.frame.moveTop(height() - knob_layer_.frame.y() - knob_layer_.frame.height());
-  return layer;
+  return Placed(knob_layer_);
 }
 
 bool TalvorSwitch::isAnimating() const {

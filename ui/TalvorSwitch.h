@@ -20,10 +20,13 @@ struct TalvorSwitchLayer {
 // at once and sends nothing. The thumb takes its colours only from
 // setDarkTheme(), so a switch shows them once it has been told a theme.
 //
-// Geometry (points, Qt coordinates, anchored to the bottom edge as the
-// original lays it out from there): track 30 x 20 at (6, height - 25); thumb
-// 20 x 20 at x 18 when on, x 4 when off, same y; both with corner radius 10
-// and a border of 1.
+// Geometry (points, Qt coordinates, anchored to the bottom-left corner as
+// the original lays it out from there), for a control of 42 x 30 or larger:
+// track 30 x 20 at (6, height - 25); thumb 20 x 20 at x 18 when on, x 4 when
+// off, same y; both with corner radius 10 and a border of 1. The layers
+// follow the control's size: in a smaller control every length (the border
+// aside) is scaled by the same factor, min(width / 42, height / 30), so the
+// whole switch stays inside it.
 class TalvorSwitch : public TalvorControl {
   Q_OBJECT
   Q_PROPERTY(bool state READ state WRITE setState)
@@ -42,6 +45,9 @@ class TalvorSwitch : public TalvorControl {
   static constexpr int kAnimationMs = 200;
   static constexpr double kThumbOnX = 18;
   static constexpr double kThumbOffX = 4;
+  // The control size the geometry above is given for.
+  static constexpr double kNaturalWidth = 42;
+  static constexpr double kNaturalHeight = 30;
 
   explicit TalvorSwitch(QWidget* parent = nullptr);
   ~TalvorSwitch() override;
@@ -50,7 +56,7 @@ class TalvorSwitch : public TalvorControl {
   void setState(bool state);
   void setDarkTheme(bool dark_theme) override;
 
-  // The layers as drawn now; their frames follow the control's height.
+  // The layers as drawn now; their frames follow the control's size.
   TalvorSwitchLayer rootLayer() const;
   TalvorSwitchLayer backgroundLayer() const;
   TalvorSwitchLayer knobLayer() const;
@@ -82,6 +88,7 @@ class TalvorSwitch : public TalvorControl {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  TalvorSwitchLayer Placed(const TalvorSwitchLayer& layer) const;
   struct Look {
     QColor track_background;
     QColor track_border;

@@ -36,6 +36,7 @@ QPointer<TalvorCombobox> g_hook;
 QMetaObject::Connection g_event_talvor_ui1;
 LocalMouseMonitor* g_event_talvor_ui2 = nullptr;
 QPointer<QObject> g_application_delegate;
+QString g_cjk_font_family;
 
 void GlobalMouseDown() {
   if (g_hook)
@@ -149,11 +150,24 @@ TalvorCombobox* TalvorUI::openCombobox() {
   return g_hook;
 }
 
+void TalvorUI::setCjkFontFamily(const QString& family) {
+  g_cjk_font_family = family;
+}
+
 QFont TalvorUI::font(int size, bool bold) {
   QFont font;
-  font.setFamilies({QStringLiteral("Lucida Grande"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
-                    QStringLiteral("Noto Sans CJK KR")});
+  // Han characters take the glyph forms of the CJK family chosen, which
+  // therefore comes first when one is: after a Latin face, Qt's fallback
+  // would pick the system's first CJK face whatever the language.
+  QStringList families = {QStringLiteral("Lucida Grande"), QStringLiteral("DejaVu Sans")};
+  if (!g_cjk_font_family.isEmpty())
+    families.prepend(g_cjk_font_family);
+  for (const char* fallback :
+       {"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP", "Noto Sans CJK KR"}) {
+    if (g_cjk_font_family != QLatin1String(fallback))
+      families.append(QLatin1String(fallback));
+  }
+  font.setFamilies(families);
   font.setPixelSize(size > 0 ? size : 1);
   font.setBold(bold);
   return font;

@@ -44,6 +44,10 @@ class TalvorUI {
   // The kit's face ("Lucida Grande", then fallbacks present on Linux, CJK
   // included) at `size` points; a point is one device-independent pixel.
   static QFont font(int size, bool bold = false);
+  // The CJK face whose glyph forms Han characters take (e.g. "Noto Sans CJK
+  // JP" for Japanese), tried before the Latin faces; empty (the default)
+  // for none.
+  static void setCjkFontFamily(const QString& family);
 
   // Drops characters (whole graphemes) from the end of `text` until it is at
   // most `max_width` wide with `metrics`, or empty.

@@ -15,6 +15,7 @@
 #define SDK_AUDIO_AUDIO_OUTPUT_H_
 
 #include <atomic>
+#include <cstdint>
 
 class AudioOutputCallback {
  public:
@@ -42,6 +43,9 @@ class AudioOutput {
   virtual void SetUnMute() = 0;
   // Gain in percent, 0 to 100; larger values are ignored.
   virtual void set_volume(unsigned short volume) = 0;
+  // What the open device buffers beyond the samples just handed to it, as it
+  // reports it; 0 when it does not. Read on the device's callback thread.
+  virtual int64_t latency_ns() const { return 0; }
 
   unsigned short volume() const { return volume_.load(std::memory_order_relaxed); }
 

@@ -7,6 +7,7 @@
 #include "audio/audio_thread.h"
 #include "audio/sdl/sdl_audio_output.h"
 #include "util.h"
+#include "video/playback_schedule.h"
 
 namespace {
 
@@ -18,10 +19,20 @@ constexpr int kFrameBytes = 3840;
 constexpr int kFrameSamples = kFrameBytes / ((kBitsPerSample / 8) * kChannels);
 constexpr float kFrameSeconds = static_cast<float>(kFrameSamples) / kSampleRate;
 
+// Live: when every frame of a second left the device later than this after
+// it was due, one frame is skipped (while another waits behind it), so that
+// the sound of a media time stays within a video frame of its picture: the
+// lag then settles between this less one audio frame and this. Lateness that
+// only some frames show is jitter, and skipping would not help it.
+constexpr int64_t kMaxLateNs = 25'000'000;
+constexpr int64_t kLatenessWindowNs = 1'000'000'000;
+
 constexpr int kPlaying = 1;
 constexpr int kBuffering = 2;
 
 constexpr unsigned kPollMs = 1;
+// No audio frame is larger than the receive loop's largest packet.
+constexpr int64_t kMaxFrameBytes = 8192;
 // Bounds the render thread's wait while playing, so a signal sent just
 // before it waited costs at most this long.
 constexpr unsigned kPlayWaitMs = 10;
@@ -43,9 +54,7 @@ void AudioRenderStats::Zero() {
 AudioRender::AudioRender() : AudioRender(nullptr) {}
 
 AudioRender::AudioRender(std::unique_ptr<AudioOutput> output)
-    : output_(std::move(output)),
-      cache_queue_(kMaxPlaybackFrames),
-      play_queue_(kMaxPlaybackFrames) {}
+    : output_(std::move(output)), play_queue_(kMaxPlaybackFrames) {}
 
 AudioRender::~AudioRender() {
   UnInit();
@@ -85,10 +94,6 @@ void AudioRender::UnInit() {
   }
   control_event_.reset();
   data_event_.reset();
-  {
-    std::lock_guard<std::mutex> lock(cache_mutex_);
-    cache_queue_.Clear();
-  }
   FreePlayQueue();
 }
 
@@ -112,10 +117,6 @@ bool AudioRender::Start() {
   stats_.Zero();
   first_frame_ = true;
   accumulated_ = 0;
-  {
-    std::lock_guard<std::mutex> lock(play_mutex_);
-    read_index_ = 0;
-  }
   decoder_->CreateFormatDescription({talvor::AudioCodingFormat::Opus, kChannels, kSampleRate});
   if (!decoder_->Open()) {
     return false;
@@ -154,9 +155,53 @@ void AudioRender::Stop() {
   started_ = false;
 }
 
+void AudioRender::ClearPlayback() {
+  FreePlayQueue();
+  position_ = 0;
+  window_end_ = 0;
+  finish_ = false;
+  first_frame_ = false;
+  has_origin_ = false;
+  origin_ = 0;
+  newest_position_ = 0;
+  played_position_ = 0;
+  played_any_ = false;
+  queued_bytes_ = 0;
+  end_of_stream_ = false;
+}
+
 void AudioRender::FreePlayQueue() {
   std::lock_guard<std::mutex> lock(play_mutex_);
-  play_queue_.Clear();
+  while (talvor::Frame* frame = play_queue_.PopFront()) {
+    FreeCounted(frame);
+  }
+}
+
+void AudioRender::FreeCounted(talvor::Frame* frame) {
+  if (frame != nullptr && stream_type_ == talvor::StreamType::Playback) {
+    queued_bytes_ -= frame->size;
+  }
+  talvor::FreeFrame(frame);
+}
+
+double AudioRender::MediaSeconds(int64_t position) const {
+  return static_cast<double>(position - origin_) / kSampleRate;
+}
+
+bool AudioRender::PlaybackFull() const {
+  {
+    std::lock_guard<std::mutex> lock(play_mutex_);
+    if (play_queue_.full()) {
+      return true;
+    }
+  }
+  // Room is kept for the largest frame a packet can carry.
+  if (queued_bytes_ + kMaxFrameBytes > kMaxPlaybackBytes) {
+    return true;
+  }
+  return schedule_ != nullptr && schedule_->playing() &&
+         static_cast<double>(newest_position_ - played_position_) / kSampleRate >
+             kMaxPlaybackAheadSeconds;
 }
 
 void* AudioRender::LiveThread(void* self) {
@@ -173,6 +218,9 @@ void AudioRender::LiveCycle() {
   while (!stop_) {
     stats_.Zero();
     accumulated_ = 0;
+    live_schedule_.Reset();
+    lateness_window_start_ns_ = 0;
+    skip_pending_ = false;
     first_frame_ = true;
     FreePlayQueue();
     // A device that fails to open is waited on like one that has not pulled
@@ -247,6 +295,9 @@ void AudioRender::DoPacket(talvor::Frame* frame) {
 }
 
 void AudioRender::DoLivePacket(talvor::Frame* frame) {
+  if (frame->arrival_ns == 0) {
+    frame->arrival_ns = talvor::MonotonicNanoseconds();
+  }
   const int64_t now = util::GetUnixTime();
   if (first_frame_.exchange(false)) {
     stats_.base_time = now;
@@ -272,48 +323,51 @@ void AudioRender::DoLivePacket(talvor::Frame* frame) {
   }
 }
 
-void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
+int64_t AudioRender::PassOver(uint32_t timestamp) {
   if (first_frame_.exchange(false)) {
-    stats_.previous_timestamp = frame->timestamp;
+    stats_.previous_timestamp = timestamp;
   } else {
     // RTP timestamps wrap: the step is taken modulo 2^32.
-    const uint32_t step = frame->timestamp - stats_.previous_timestamp;
-    stats_.previous_timestamp = frame->timestamp;
+    const uint32_t step = timestamp - stats_.previous_timestamp;
+    stats_.previous_timestamp = timestamp;
     position_ += step;
   }
-  frame->position = position_;
+  if (!has_origin_) {
+    origin_ = position_;
+    played_position_ = position_;
+    has_origin_ = true;
+  }
+  return position_;
+}
 
-  // Played frames and frames beyond the bound, freed once the locks are gone.
-  std::vector<talvor::Frame*> spent;
+void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
+  frame->position = PassOver(frame->timestamp);
+  if (frame->position > newest_position_) {
+    newest_position_ = frame->position;
+  }
+  // The window is complete once its last frame is here; it plays as it
+  // arrives, not only then.
+  if (frame->position == window_end_) {
+    finish_ = true;
+  }
+  // What overlaps the audio already played is passed over.
+  if (played_any_ && frame->position <= played_position_) {
+    talvor::FreeFrame(frame);
+    return;
+  }
+  bool queued = false;
   {
-    std::lock_guard<std::mutex> cache_lock(cache_mutex_);
-    // A window that never reaches its end must not grow without bound: its
-    // oldest frames go first.
-    if (cache_queue_.full()) {
-      spent.push_back(cache_queue_.PopFront());
-      ++stats_.dropped_frames;
+    std::lock_guard<std::mutex> lock(play_mutex_);
+    if (queued_bytes_ + static_cast<int64_t>(frame->size) <= kMaxPlaybackBytes) {
+      queued = play_queue_.PushBack(frame);
     }
-    cache_queue_.PushBack(frame);
-    if (frame->position == window_end_) {
-      std::lock_guard<std::mutex> play_lock(play_mutex_);
-      // Frames before the read index are never looked at again; the one just
-      // before it may still be decoding on the device thread.
-      while (read_index_ > 1) {
-        spent.push_back(play_queue_.PopFront());
-        --read_index_;
-      }
-      // Unplayed audio beyond the bound: the newest frames do not fit.
-      while (talvor::Frame* ready = cache_queue_.PopFront()) {
-        if (!play_queue_.PushBack(ready)) {
-          spent.push_back(ready);
-          ++stats_.dropped_frames;
-        }
-      }
-      finish_ = true;
+    if (queued) {
+      queued_bytes_ += frame->size;
     }
   }
-  for (talvor::Frame* done : spent) {
-    talvor::FreeFrame(done);
+  if (!queued) {
+    talvor::FreeFrame(frame);
+    ++stats_.dropped_frames;
   }
 }
 
@@ -339,6 +393,8 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     return;
   }
   int64_t checked_second = 0;
+  const int64_t pull_ns = talvor::MonotonicNanoseconds();
+  bool underrun = false;
   while (accumulated_ < size) {
     talvor::Frame* frame = nullptr;
     size_t remaining = 0;
@@ -346,6 +402,15 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
       std::lock_guard<std::mutex> lock(play_mutex_);
       frame = play_queue_.PopFront();
       remaining = play_queue_.size();
+    }
+    if (frame == nullptr && !underrun && playing_ && !stop_ && !reset_) {
+      underrun = true;
+      ++underruns_;
+      talvor::AudioFrameTimes times;
+      times.flags = talvor::kAudioFrameUnderrun;
+      times.handed_ns = pull_ns;
+      times.device_latency_ns = output_->latency_ns();
+      timeline_.Append(times);
     }
     if (frame == nullptr) {
       if (stop_ || reset_) {
@@ -384,9 +449,17 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
         }
       }
     }
+    live_schedule_.Observe(frame->timestamp, frame->arrival_ns);
+    talvor::AudioFrameTimes times = LiveTimes(frame, pull_ns, talvor::kAudioFramePlayed);
+    if (!drop && SkipForSchedule(times, remaining)) {
+      drop = true;
+    }
     if (drop) {
       ++stats_.dropped_frames;
+      times.flags = talvor::kAudioFrameDropped;
+      timeline_.Append(times);
     } else {
+      timeline_.Append(times);
       Play(frame);
     }
     talvor::FreeFrame(frame);
@@ -404,10 +477,22 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
 }
 
 void AudioRender::FillPlayback(unsigned char* buffer, int size) {
-  if (!playing_) {
+  PlaybackSchedule* schedule = schedule_;
+  if (!playing_ || schedule == nullptr) {
     std::memset(buffer, 0, static_cast<size_t>(size));
     return;
   }
+  if (!schedule->video()) {
+    DriveSchedule(schedule);
+  }
+  if (!schedule->playing()) {
+    // What was decoded before the schedule stopped (the recording's tail)
+    // is still heard; then silence.
+    TakeFromAccumulator(buffer, size);
+    return;
+  }
+  constexpr double kBytesPerSecond = kSampleRate * kChannels * (kBitsPerSample / 8);
+  const double now = schedule->MediaNow();
   while (accumulated_ < size) {
     // A reset or the end of the cycle also ends the pull: the render thread
     // is about to close the device, which waits for this pull to return.
@@ -415,27 +500,71 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
       std::memset(buffer, 0, static_cast<size_t>(size));
       return;
     }
-    const talvor::Frame* frame = nullptr;
+    // The moment of the recording the next byte of the accumulator is for.
+    const double slot = now + accumulated_ / kBytesPerSecond;
+    talvor::Frame* frame = nullptr;
     {
       std::lock_guard<std::mutex> lock(play_mutex_);
-      // What overlaps the audio already played is passed over.
-      while (read_index_ < play_queue_.size() && last_played_.has_value() &&
-             play_queue_.at(read_index_)->position <= *last_played_) {
-        ++read_index_;
-      }
-      if (read_index_ < play_queue_.size()) {
-        frame = play_queue_.at(read_index_);
-        ++read_index_;
+      if (!play_queue_.empty()) {
+        frame = play_queue_.at(0);
       }
     }
     if (frame == nullptr) {
-      data_event_->TimeWait(kPollMs);
+      break;  // Ran dry: the rest is silence.
+    }
+    const double media = MediaSeconds(frame->position);
+    const bool late = media < slot - kSyncToleranceSeconds;
+    if (!late && media > slot + kSyncToleranceSeconds) {
+      // Early: silence until it is due, whole samples of both channels.
+      const int bytes = static_cast<int>((media - slot) * kBytesPerSecond) & ~3;
+      const int silence = std::clamp(bytes, 4, size - accumulated_);
+      std::memset(accumulator_ + accumulated_, 0, static_cast<size_t>(silence));
+      accumulated_ += silence;
       continue;
     }
-    last_played_ = frame->position;
-    Play(frame);
+    {
+      std::lock_guard<std::mutex> lock(play_mutex_);
+      play_queue_.PopFront();
+    }
+    if (late) {
+      ++stats_.dropped_frames;
+    } else {
+      Play(frame);
+    }
+    played_position_ = frame->position;
+    played_any_ = true;
+    FreeCounted(frame);
   }
+  stats_.play_time = static_cast<float>(now);
+  stats_.buffered =
+      static_cast<float>(static_cast<double>(newest_position_ - played_position_) / kSampleRate);
   TakeFromAccumulator(buffer, size);
+}
+
+void AudioRender::DriveSchedule(PlaybackSchedule* schedule) {
+  int64_t front = 0;
+  bool any = false;
+  {
+    std::lock_guard<std::mutex> lock(play_mutex_);
+    if (!play_queue_.empty()) {
+      front = play_queue_.at(0)->position;
+      any = true;
+    }
+  }
+  if (!schedule->playing()) {
+    const double ahead = static_cast<double>(newest_position_ - front) / kSampleRate;
+    if (any &&
+        (ahead >= std::max(static_cast<double>(buffer_time_), PlaybackSchedule::kMinLeadSeconds) ||
+         finish_ || end_of_stream_)) {
+      schedule->Play(MediaSeconds(front));
+    }
+  } else if (!any) {
+    if (end_of_stream_) {
+      schedule->End();
+    } else {
+      schedule->Buffer();
+    }
+  }
 }
 
 void AudioRender::Play(const talvor::Frame* frame) {
@@ -450,6 +579,42 @@ void AudioRender::Play(const talvor::Frame* frame) {
   if (waveform_callback_ != nullptr) {
     waveform_callback_(instance_, static_cast<short>(decoder_->GetAveragePoint()));
   }
+}
+
+bool AudioRender::SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining) {
+  // Where the sound leaves the device, against where the schedule wants it.
+  const int64_t late_ns = times.handed_ns + times.device_latency_ns - times.due_ns;
+  if (lateness_window_start_ns_ == 0 ||
+      times.handed_ns - lateness_window_start_ns_ >= kLatenessWindowNs) {
+    skip_pending_ = lateness_window_start_ns_ != 0 && least_late_ns_ > kMaxLateNs;
+    lateness_window_start_ns_ = times.handed_ns;
+    least_late_ns_ = late_ns;
+  }
+  least_late_ns_ = std::min(least_late_ns_, late_ns);
+  if (skip_pending_ && remaining > 0 && late_ns > kMaxLateNs) {
+    skip_pending_ = false;
+    return true;
+  }
+  return false;
+}
+
+talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
+                                               int64_t pull_ns,
+                                               uint8_t flags) {
+  talvor::AudioFrameTimes times;
+  times.rtp_timestamp = frame->timestamp;
+  times.flags = flags;
+  times.arrival_ns = frame->arrival_ns;
+  const float buffer_time = std::max(0.0f, buffer_time_.load());
+  times.due_ns = live_schedule_.DueTime(frame->timestamp, frame->arrival_ns,
+                                   static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
+  // The PCM already held goes to the device before this frame's; a pull
+  // that waited for the frame hands it over no sooner than now.
+  constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kChannels * (kBitsPerSample / 8);
+  times.handed_ns = std::max(pull_ns, talvor::MonotonicNanoseconds()) +
+                    int64_t{accumulated_} * 1'000'000'000 / kBytesPerSecond;
+  times.device_latency_ns = output_->latency_ns();
+  return times;
 }
 
 void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {

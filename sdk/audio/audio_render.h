@@ -7,9 +7,11 @@
 // device asks for data. Playing begins once more than the buffer time of audio
 // has arrived; afterwards frames that waited longer than the buffer time are
 // dropped while the queue is long, so latency stays near the buffer time.
-// Playback streams: frames are placed on a 48 kHz timeline, held back until
-// the window asked of the service has fully arrived, then decoded and played
-// in order; frames overlapping what was already played are passed over.
+// Playback streams: frames are placed on a 48 kHz timeline and queued as
+// they arrive; the device plays each when the playback schedule (shared with
+// the video render, which anchors it at the first picture) says it is due:
+// a frame already late is passed over, silence fills until an early one is
+// due. Without video the render drives the schedule itself.
 // Both kinds of frame are Opus packets.
 //
 // Threads and calls:
@@ -18,14 +20,22 @@
 // - render thread (Start to Stop): the device's Open and Close, state callbacks.
 // - device callback thread: OnOutputData (decoding, waveform callback).
 // - statistics thread: stats(), read without a lock.
+// - any thread: timeline() (reading); the device callback thread writes it.
 // - host thread: SetVolume, volume, SetMute, SetUnMute, SetBufferTime.
 // Host hooks are set before the stream starts. No lock is held while decoding
-// or calling back; the cache lock is taken before the play lock.
+// or calling back.
 //
 // Frames passed to DoPacket belong to the render from then on and are freed
-// with talvor::FreeFrame. The queues are bounded (kMaxLiveFrames,
-// kMaxPlaybackFrames); what does not fit is discarded and counted in
-// dropped_frames.
+// with talvor::FreeFrame. The queue is bounded (kMaxLiveFrames,
+// kMaxPlaybackFrames, kMaxPlaybackBytes); what does not fit is discarded and
+// counted in dropped_frames. In playback the receive loop waits on
+// PlaybackFull before that bound is reached.
+//
+// Live frames carry their arrival (stamped by the receive loop, else by
+// DoPacket); the device thread takes them into a MediaSchedule, which says
+// when each is due to leave the player, and records in the timeline when it
+// did, with the device's reported latency, and every pull that found nothing
+// to play (an underrun).
 
 #ifndef SDK_AUDIO_AUDIO_RENDER_H_
 #define SDK_AUDIO_AUDIO_RENDER_H_
@@ -36,13 +46,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_output.h"
 #include "audio/frame_queue.h"
+#include "media_schedule.h"
+#include "media_timeline.h"
 #include "packet.h"
 #include "waitable_event_posix.h"
+
+class PlaybackSchedule;
 
 // Written by the stream thread and the device's callback thread, read by the
 // statistics thread without a lock: every member is read and written whole.
@@ -74,9 +87,17 @@ class AudioRender : public AudioOutputCallback {
 
   // Live: 300 s of 20 ms frames waiting to be played.
   static constexpr size_t kMaxLiveFrames = 15000;
-  // Playback, per queue: about 43 minutes, more than the longest window the
-  // pull stream asks for (2048 s).
+  // Playback: about 43 minutes of 20 ms frames, and 8 MiB. The receive loop
+  // holds back before either (PlaybackFull: 30 s ahead of what is heard).
   static constexpr size_t kMaxPlaybackFrames = 131072;
+  // Timeline records kept: 80 s of 20 ms frames.
+  static constexpr size_t kTimelineCapacity = 4096;
+  static constexpr int64_t kMaxPlaybackBytes = int64_t{8} << 20;
+  static constexpr double kMaxPlaybackAheadSeconds = 30.0;
+  // Playback: how far a frame may be from its due time before it is passed
+  // over (late) or waited for with silence (early): less than one 20 ms
+  // frame, so a frame one place behind is never heard twice.
+  static constexpr double kSyncToleranceSeconds = 0.015;
 
   // Plays through an SdlAudioOutput created by Init.
   AudioRender();
@@ -112,6 +133,21 @@ class AudioRender : public AudioOutputCallback {
   // False when the decoder cannot be opened or no render thread started.
   bool Start();
   void Stop();
+  // Playback: forgets the timeline and what was played, for a recording
+  // played from its start. The render is stopped.
+  void ClearPlayback();
+  // Playback, stream thread: a frame of this connection that the render
+  // already has (a window asked for again) keeps the timeline in step
+  // without being queued. Returns its position.
+  int64_t PassOver(uint32_t timestamp);
+  // Playback: the schedule the device follows; not owned, set before Start
+  // and outliving the render's use.
+  void set_playback_schedule(PlaybackSchedule* schedule) { schedule_ = schedule; }
+  // Playback, stream thread: no frame follows.
+  void SetEndOfStream() { end_of_stream_ = true; }
+  // Playback, any thread: the queue has reached its bound in frames or
+  // bytes, or (while playing) in media time ahead of what is heard.
+  bool PlaybackFull() const;
   // Takes ownership of `frame`.
   void DoPacket(talvor::Frame* frame);
 
@@ -132,6 +168,12 @@ class AudioRender : public AudioOutputCallback {
 
   AudioRenderStats* stats() { return &stats_; }
 
+  // Every live frame played or dropped, and every underrun. Kept across
+  // connections.
+  const talvor::AudioTimeline& timeline() const { return timeline_; }
+  // Device pulls that found nothing to play while playing, since Init.
+  uint64_t underruns() const { return underruns_; }
+
  private:
   static constexpr int kAccumulatorBytes = 192000;  // 1 s of 48 kHz stereo 16-bit.
   // Larger pulls are served in pieces, so one piece and one decoded packet
@@ -149,11 +191,22 @@ class AudioRender : public AudioOutputCallback {
   void DoLivePacket(talvor::Frame* frame);
   void DoPlaybackPacket(talvor::Frame* frame);
   void FreePlayQueue();
+  void FreeCounted(talvor::Frame* frame);
+  double MediaSeconds(int64_t position) const;
+  // Without video: starts, pauses and ends the schedule by the queue.
+  void DriveSchedule(PlaybackSchedule* schedule);
 
   void FillLive(unsigned char* buffer, int size, double time);
   void FillPlayback(unsigned char* buffer, int size);
   // Decodes `frame`, appends its PCM if it fits and reports its level.
   void Play(const talvor::Frame* frame);
+  // Live: the timeline record of `frame`, taken in the pull that began at
+  // `pull_ns`, before its PCM joins the accumulator.
+  talvor::AudioFrameTimes LiveTimes(const talvor::Frame* frame, int64_t pull_ns, uint8_t flags);
+  // Live: whether `times`' frame is to be skipped because the sound has
+  // stayed behind its schedule for a whole second; `remaining` frames wait
+  // behind it.
+  bool SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining);
   // Moves `size` bytes (or all held, then silence) into `buffer`.
   void TakeFromAccumulator(unsigned char* buffer, int size);
 
@@ -171,11 +224,8 @@ class AudioRender : public AudioOutputCallback {
   std::unique_ptr<WaitableEvent> control_event_;  // Wakes the render thread.
   std::unique_ptr<WaitableEvent> data_event_;     // Only for 1 ms waits of the output path.
 
-  std::mutex cache_mutex_;  // Taken before play_mutex_ when both are needed.
-  FrameQueue cache_queue_;  // Guarded by cache_mutex_. Playback: the window arriving.
-  std::mutex play_mutex_;
+  mutable std::mutex play_mutex_;
   FrameQueue play_queue_;  // Guarded by play_mutex_.
-  size_t read_index_ = 0;  // Guarded by play_mutex_. Playback: next frame to examine.
 
   // Stream thread.
   pthread_t thread_ = {};
@@ -187,8 +237,24 @@ class AudioRender : public AudioOutputCallback {
   // the device is closed.
   uint8_t accumulator_[kAccumulatorBytes];
   int accumulated_ = 0;
-  std::optional<int64_t> last_played_;  // Playback: position of the latest frame played.
+  MediaSchedule live_schedule_{48000};    // Live.
+  int64_t lateness_window_start_ns_ = 0;  // Live: the second being watched.
+  int64_t least_late_ns_ = 0;             // Live: its least lateness so far.
+  bool skip_pending_ = false;             // Live: the last second stayed behind.
+  talvor::AudioTimeline timeline_{kTimelineCapacity};
+  std::atomic<uint64_t> underruns_{0};
 
+  // Playback, shared: the schedule, the recording's first position (media
+  // time 0), the newest position received and the latest played, the bytes
+  // queued.
+  PlaybackSchedule* schedule_ = nullptr;
+  std::atomic<bool> has_origin_{false};
+  std::atomic<int64_t> origin_{0};
+  std::atomic<int64_t> newest_position_{0};
+  std::atomic<int64_t> played_position_{0};
+  std::atomic<bool> played_any_{false};
+  std::atomic<int64_t> queued_bytes_{0};
+  std::atomic<bool> end_of_stream_{false};
   std::atomic<bool> started_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> playing_{false};

@@ -11,15 +11,19 @@ set_property(TARGET TalvorPlayer PROPERTY INTERFACE_INCLUDE_DIRECTORIES
   "$<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>"
   "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
 
+# Components: the library goes to "runtime", everything a developer builds
+# with to "dev" (the packages of packaging/cpack.cmake).
 install(TARGETS TalvorPlayer EXPORT TalvorPlayerTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(FILES
   ${CMAKE_CURRENT_SOURCE_DIR}/include/talvor/talvorplayer.h
   ${CMAKE_CURRENT_SOURCE_DIR}/include/talvor/talvorplayer_objects.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/talvor)
+  ${CMAKE_CURRENT_SOURCE_DIR}/include/talvor/talvorplayer_timeline.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/talvor COMPONENT dev)
 
 set(TALVOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TalvorPlayer)
-install(EXPORT TalvorPlayerTargets NAMESPACE TalvorPlayer:: DESTINATION ${TALVOR_CMAKE_DIR})
+install(EXPORT TalvorPlayerTargets NAMESPACE TalvorPlayer:: DESTINATION ${TALVOR_CMAKE_DIR}
+  COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TalvorPlayerConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/TalvorPlayerConfig.cmake
   INSTALL_DESTINATION ${TALVOR_CMAKE_DIR})
@@ -28,7 +32,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TalvorPlayerConfigV
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/TalvorPlayerConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/TalvorPlayerConfigVersion.cmake
-  DESTINATION ${TALVOR_CMAKE_DIR})
+  DESTINATION ${TALVOR_CMAKE_DIR} COMPONENT dev)
 
 # The prefix is found from the .pc file's own place, so the installed tree
 # may be moved.
@@ -36,4 +40,4 @@ file(RELATIVE_PATH TALVOR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig
 configure_file(${CMAKE_CURRENT_LIST_DIR}/TalvorPlayer.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/TalvorPlayer.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TalvorPlayer.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

@@ -2,16 +2,20 @@
 
 #include <chrono>
 
-#include "waitable_event_posix.h"
-
-double EventClock::Now() {
+double SteadyRenderClock::Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void EventClock::Wait(unsigned ms) {
-  event_->TimeWait(ms);
+void SteadyRenderClock::Wait(unsigned ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  woken_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return wake_pending_; });
+  wake_pending_ = false;
 }
 
-void EventClock::Wake() {
-  event_->Signal();
+void SteadyRenderClock::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_pending_ = true;
+  }
+  woken_.notify_all();
 }

@@ -1,11 +1,12 @@
-// RenderClock: how the video render thread measures the time it spends on a
-// frame and waits between frames. The render's own clock is the steady clock
-// with timed waits on the render's event; tests substitute simulated time.
+// RenderClock: how the video render thread reads the time and waits between
+// frames. The render's own clock is the steady clock with waits that a new
+// frame or a stop ends early; tests substitute simulated time.
 
 #ifndef SDK_VIDEO_RENDER_CLOCK_H_
 #define SDK_VIDEO_RENDER_CLOCK_H_
 
-class WaitableEvent;
+#include <condition_variable>
+#include <mutex>
 
 class RenderClock {
  public:
@@ -14,20 +15,22 @@ class RenderClock {
   virtual double Now() = 0;
   // Waits up to `ms` milliseconds; returns early when Wake() is called.
   virtual void Wait(unsigned ms) = 0;
-  // Any thread: ends the wait in progress.
+  // Any thread: ends the wait in progress, or the next one if none is in
+  // progress, so a wake-up sent just before the render waits is not lost.
   virtual void Wake() = 0;
 };
 
-// The steady clock, waiting on an event that the caller owns and has created.
-class EventClock : public RenderClock {
+// The steady clock (the same as talvor::MonotonicNanoseconds).
+class SteadyRenderClock : public RenderClock {
  public:
-  explicit EventClock(WaitableEvent* event) : event_(event) {}
   double Now() override;
   void Wait(unsigned ms) override;
   void Wake() override;
 
  private:
-  WaitableEvent* const event_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool wake_pending_ = false;  // Guarded by mutex_.
 };
 
 #endif  // SDK_VIDEO_RENDER_CLOCK_H_

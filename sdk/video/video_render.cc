@@ -6,7 +6,6 @@
 
 #include "thread_attributes.h"
 #include "video/video_decoder.h"
-#include "waitable_event_posix.h"
 
 namespace {
 
@@ -14,12 +13,27 @@ constexpr size_t kRenderThreadStackSize = 0x800000;  // 8 MiB.
 constexpr float kRtpClockRate = 90000.0f;
 // Lateness beyond the buffer time that starts dropping at a check.
 constexpr float kDropMargin = 0.2f;
-// Frames are never held longer than this after the one before: a timestamp
-// that jumps ahead (a restarted or damaged stream) must not freeze the video.
+// Playback: frames are never held longer than this after the one before: a
+// timestamp that jumps ahead (a restarted or damaged stream) must not freeze
+// the video.
 constexpr float kMaxFrameWait = 1.0f;
+// Live, buffer time 0, nothing queued: DoPacket wakes the render sooner.
+constexpr unsigned kIdleWaitMs = 100;
+// Live: a picture is shown at least this often while a backlog is decoded.
+constexpr int64_t kMaxHiddenNs = 100'000'000;
+// Weight of the newest decode in the running mean of decode times.
+constexpr float kDecodeMeanWeight = 0.125f;
 // Staged playback frames are released in batches of 100 x 2^e, e up to 8.
 constexpr double kFirstFlushSize = 100.0;
 constexpr int kMaxFlushExponent = 8;
+// Playback: a picture this late (the decoder could not keep up) moves the
+// schedule rather than have the following pictures rush to catch up; a gap
+// in the media this long is passed over rather than shown as a freeze.
+constexpr double kMaxPlaybackLateSeconds = 0.25;
+constexpr double kMaxPlaybackGapSeconds = 1.0;
+// The longest single wait of the playback loop, so that new frames and
+// stops are seen promptly.
+constexpr unsigned kMaxPlaybackWaitMs = 20;
 
 constexpr uint8_t kNalNonIdrSlice = 1;
 constexpr uint8_t kNalIdrSlice = 5;
@@ -45,9 +59,9 @@ bool VideoRender::Init() {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
   }
-  event_ = std::make_unique<WaitableEvent>();
-  event_clock_ = std::make_unique<EventClock>(event_.get());
-  return event_->Create();
+  schedule_.set_reporter(&VideoRender::ReportScheduleState, this);
+  schedule_.set_clock(clock());
+  return true;
 }
 
 void VideoRender::UnInit() {
@@ -64,15 +78,10 @@ void VideoRender::UnInit() {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
   }
-  event_clock_.reset();
-  if (event_) {
-    event_->Destroy();
-    event_.reset();
-  }
 }
 
 bool VideoRender::Start() {
-  if (!decoder_ || !event_) {
+  if (!decoder_) {
     return false;
   }
   if (thread_running_) {
@@ -85,6 +94,7 @@ bool VideoRender::Start() {
   last_timestamp_ = 0;
   first_frame_ = true;
   stop_ = false;
+  schedule_.set_clock(clock());
 
   talvor::VideoParameter parameter = {};
   decoder_open_ = false;
@@ -138,9 +148,7 @@ bool VideoRender::Start() {
 
 void VideoRender::Stop() {
   stop_ = true;
-  if (RenderClock* render_clock = clock()) {
-    render_clock->Wake();
-  }
+  clock()->Wake();
   if (thread_running_) {
     pthread_join(thread_, nullptr);
     thread_running_ = false;
@@ -158,9 +166,12 @@ void VideoRender::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     FreeQueue(&queue_);
+    live_queued_bytes_ = 0;
   }
-  // The index points into the queue just emptied.
-  playback_index_ = 0;
+  overflow_dropping_ = false;
+  // What was presented stays presented: a playback resumed later goes on
+  // from there.
+  schedule_.Clear();
   ZeroStatistics();
 }
 
@@ -169,48 +180,123 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
     return;
   }
   if (stream_type_ != talvor::StreamType::Playback) {
+    if (frame->arrival_ns == 0) {
+      frame->arrival_ns = NowNs();
+    }
     const uint32_t t = frame->timestamp;
     newest_timestamp_ = t;
     received_duration_ = received_duration_ + StepSeconds(t, previous_received_timestamp_);
     duration_ = static_cast<float>(timeline_position_) / kRtpClockRate + received_duration_;
     previous_received_timestamp_ = t;
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(frame);
+    std::deque<talvor::Frame*> discarded;
+    if (overflow_dropping_ && IsKeyFrame(frame)) {
+      overflow_dropping_ = false;
+    }
+    if (overflow_dropping_) {
+      discarded.push_back(frame);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.size() >= kMaxQueuedFrames || live_queued_bytes_ + frame->size > kMaxQueuedBytes) {
+        // Everything queued is older than the frame that does not fit, and
+        // nothing after it decodes before the next key frame.
+        discarded.swap(queue_);
+        discarded.push_back(frame);
+        live_queued_bytes_ = 0;
+        overflow_dropping_ = !IsKeyFrame(frame);
+        if (!overflow_dropping_) {
+          discarded.pop_back();
+          queue_.push_back(frame);
+          live_queued_bytes_ = frame->size;
+        }
+      } else {
+        queue_.push_back(frame);
+        live_queued_bytes_ += frame->size;
+      }
+    }
+    DropOverflow(&discarded);
+    clock()->Wake();
     return;
   }
 
-  if (first_frame_) {
-    first_frame_ = false;
-  } else {
-    timeline_position_ += static_cast<uint32_t>(frame->timestamp - last_timestamp_);
+  frame->position = PassOver(frame->timestamp);
+  if (frame->position > newest_position_) {
+    newest_position_ = frame->position;
   }
-  last_timestamp_ = frame->timestamp;
-  frame->position = timeline_position_;
+  queued_bytes_ += frame->size;
   staging_.push_back(frame);
 
   bool release = frame->position == range_end_;
+  if (release) {
+    window_complete_ = true;
+  }
   if (static_cast<double>(staging_.size()) == kFirstFlushSize * std::ldexp(1.0, flush_exponent_)) {
     if (flush_exponent_ < kMaxFlushExponent) {
       ++flush_exponent_;
     }
     release = true;
   }
-  if (release) {
+  // The batches must never keep the render waiting: it asks for frames
+  // whenever its queue holds less than twice its lead.
+  if (release || wants_frames_) {
     ReleaseStaging();
   }
+}
+
+int64_t VideoRender::PassOver(uint32_t timestamp) {
+  if (first_frame_) {
+    first_frame_ = false;
+  } else {
+    timeline_position_ += static_cast<uint32_t>(timestamp - last_timestamp_);
+  }
+  last_timestamp_ = timestamp;
+  if (!has_origin_) {
+    origin_ = timeline_position_;
+    has_origin_ = true;
+  }
+  return timeline_position_;
+}
+
+void VideoRender::ClearPlayback() {
+  FreeQueue(&staging_);
+  last_timestamp_ = 0;
+  first_frame_ = false;
+  flush_exponent_ = 0;
+  timeline_position_ = 0;
+  range_end_ = -1;
+  has_origin_ = false;
+  origin_ = 0;
+  newest_position_ = 0;
+  presented_position_ = 0;
+  presented_any_ = false;
+  wants_frames_ = true;
+  window_complete_ = false;
+  end_of_stream_ = false;
+  queued_bytes_ = 0;
+  schedule_.Clear();
+}
+
+void VideoRender::SetEndOfStream() {
+  ReleaseStaging();
+  end_of_stream_ = true;
+}
+
+bool VideoRender::PlaybackFull() const {
+  if (queued_bytes_ > kMaxPlaybackBytes) {
+    return true;
+  }
+  const int64_t shown = presented_any_ ? presented_position_.load() : origin_.load();
+  return schedule_.playing() &&
+         static_cast<double>(newest_position_ - shown) / kRtpClockRate > kMaxPlaybackAheadSeconds;
 }
 
 void VideoRender::ReleaseStaging() {
   if (staging_.empty()) {
     return;
   }
-  const uint32_t last = staging_.back()->timestamp;
+  // Arrival order is decoding order; a window asked for again never hands
+  // over what was received before (the receive loop passes it over).
   std::lock_guard<std::mutex> lock(mutex_);
-  auto position = queue_.begin();
-  while (position != queue_.end() && !(*position && (*position)->timestamp > last)) {
-    ++position;
-  }
-  queue_.insert(position, staging_.begin(), staging_.end());
+  queue_.insert(queue_.end(), staging_.begin(), staging_.end());
   staging_.clear();
 }
 
@@ -219,26 +305,46 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
       frame->nal_type != kNalNonIdrSlice && frame->nal_type != kNalIdrSlice) {
     return;
   }
+  talvor::VideoFrameTimes times;
+  times.rtp_timestamp = frame->timestamp;
+  times.arrival_ns = frame->arrival_ns;
+  times.taken_ns = NowNs();
+  times.flags = IsKeyFrame(frame) ? talvor::kVideoFrameKey : 0;
+  if (DecodeFrame(frame, &times)) {
+    PresentPicture(&times);
+  }
+  timeline_.Append(times);
+}
+
+bool VideoRender::DecodeFrame(talvor::Frame* frame, talvor::VideoFrameTimes* times) {
+  if (video_coding_format_ == talvor::VideoCodingFormat::H264 &&
+      frame->nal_type != kNalNonIdrSlice && frame->nal_type != kNalIdrSlice) {
+    return false;
+  }
   const uint8_t* data = frame->data;
   uint32_t size = frame->size;
+  ++frame_count_;
+  times->decode_start_ns = NowNs();
   if (video_coding_format_ == talvor::VideoCodingFormat::H264) {
     const uint32_t parameter_bytes = OpenForParameterSets(*frame);
     data += parameter_bytes;
     size -= parameter_bytes;
   }
-  ++frame_count_;
   decoder_->Decompression(const_cast<uint8_t*>(data), static_cast<int>(size));
-  const bool picture = decoder_open_ && decoder_->decoded_frame() == 1;
-  if (decode_observer_) {
-    decode_observer_(instance_, frame->timestamp, picture);
+  times->decode_end_ns = NowNs();
+  times->flags |= talvor::kVideoFrameDecoded;
+  if (!decoder_open_ || decoder_->decoded_frame() != 1) {
+    return false;
   }
-  if (!picture) {
-    return;
-  }
+  times->flags |= talvor::kVideoFramePicture;
+  ++pictures_;
   video_width_ = decoder_->width();
   video_height_ = decoder_->height();
   video_format_ = decoder_->format();
+  return true;
+}
 
+void VideoRender::PresentPicture(talvor::VideoFrameTimes* times) {
   VideoSurface* surface = surface_.get();
   if (!surface) {
     return;
@@ -281,7 +387,10 @@ void VideoRender::DoFrame(talvor::Frame* frame) {
   if (!surface->Render()) {
     surface->UnInit();
     surface->Init();
+    return;
   }
+  times->present_ns = NowNs();
+  times->flags |= talvor::kVideoFramePresented;
 }
 
 uint32_t VideoRender::OpenForParameterSets(const talvor::Frame& frame) {
@@ -331,10 +440,6 @@ uint32_t VideoRender::OpenForParameterSets(const talvor::Frame& frame) {
   return at;
 }
 
-bool VideoRender::IsKeyFrame(const talvor::Frame& frame) {
-  return frame.key_frame;
-}
-
 void* VideoRender::Run(void* render) {
   static_cast<VideoRender*>(render)->RunLive();
   return nullptr;
@@ -347,141 +452,335 @@ void* VideoRender::RunPlayback(void* render) {
 
 void VideoRender::RunLive() {
   RenderClock* render_clock = clock();
+  live_schedule_.Reset();
+  last_due_ns_ = 0;
+  last_spacing_ns_ = 0;
+  last_present_ns_ = 0;
+  playing_ = false;
   int checked_second = 0;
-  // Start has just zeroed the statistics; zeroing them again here would
-  // forget frames received while the thread was being created.
-  bool rebuffering = false;
-  while (!stop_) {
-    if (rebuffering) {
-      ZeroStatistics();
+  // Start has just zeroed the statistics.
+  while (WaitForFrame(render_clock)) {
+    size_t backlog = 0;
+    talvor::Frame* frame = TakeFrame(&backlog);
+    if (!frame) {
+      continue;
     }
-    rebuffering = true;
-    if (buffer_time_ >= 0) {
-      do {
-        render_clock->Wait(1);
-      } while (!(received_duration_ > buffer_time_) && !stop_);
+    if (frame->nal_type == kNalSequenceParameterSet || frame->nal_type == kNalPictureParameterSet) {
+      talvor::FreeFrame(frame);
+      continue;
     }
+    talvor::VideoFrameTimes times;
+    times.rtp_timestamp = frame->timestamp;
+    times.arrival_ns = frame->arrival_ns;
+    times.taken_ns = NowNs();
+    times.flags = IsKeyFrame(frame) ? talvor::kVideoFrameKey : 0;
+
+    const uint32_t t = frame->timestamp;
+    live_schedule_.Observe(t, frame->arrival_ns);
+    times.due_ns = live_schedule_.DueTime(t, frame->arrival_ns, BufferNs());
+    // The picture is to be on the screen when due: its decoding and drawing
+    // begin that much earlier.
+    WaitUntil(render_clock, times.due_ns - work_ns_);
     if (stop_) {
+      talvor::FreeFrame(frame);
       break;
     }
-    ReportState(kStatePlaying);
+    last_spacing_ns_ =
+        static_cast<int64_t>(static_cast<double>(FrameSpacing(t, previous_timestamp_)) * 1e9);
+    last_due_ns_ = times.due_ns;
 
-    while (!stop_) {
-      talvor::Frame* frame = nullptr;
-      bool empty = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.empty()) {
-          empty = true;
-        } else {
-          frame = queue_.front();
-          queue_.pop_front();
+    current_timestamp_ = t;
+    const float lateness = StepSeconds(newest_timestamp_, t);
+    latency_ = lateness;
+    if (DecideDecode(frame, lateness, backlog, &checked_second)) {
+      const bool picture = DecodeFrame(frame, &times);
+      UpdateDecodeTime(times);
+      // A backlog is decoded without being shown, but for its newest picture
+      // (and one now and then, so the picture never stands still for long).
+      const int64_t now_ns = NowNs();
+      if (picture && (!NextFrameDue(now_ns) || now_ns - last_present_ns_ >= kMaxHiddenNs)) {
+        PresentPicture(&times);
+        if (times.present_ns != 0) {
+          last_present_ns_ = times.present_ns;
+          const int64_t work_ns = times.present_ns - times.decode_start_ns;
+          work_ns_ = work_ns_ == 0
+                         ? work_ns
+                         : work_ns_ + static_cast<int64_t>(static_cast<float>(work_ns - work_ns_) *
+                                                           kDecodeMeanWeight);
         }
       }
-      if (empty) {
-        render_clock->Wait(1);
-        if (buffer_time_ == 0) {
-          continue;
-        }
-        ReportState(kStateBuffering);
-        break;
-      }
-      if (!frame) {
-        continue;
-      }
-      if (frame->nal_type == kNalSequenceParameterSet ||
-          frame->nal_type == kNalPictureParameterSet) {
-        talvor::FreeFrame(frame);
-        continue;
-      }
-
-      const uint32_t t = frame->timestamp;
-      current_timestamp_ = t;
-      const float spacing = FrameSpacing(t, previous_timestamp_);
-      const float lateness = StepSeconds(newest_timestamp_, t);
-      latency_ = lateness;
-      const float buffer_time = buffer_time_;
-
-      // At most one lateness check per whole second of received media.
-      const int second = static_cast<int>(received_duration_);
-      if (!check_pending_ && second != checked_second) {
-        check_pending_ = true;
-      }
-      if (check_pending_) {
-        if (lateness > buffer_time + kDropMargin) {
-          dropping_ = true;
-        } else {
-          check_pending_ = false;
-        }
-      }
-      checked_second = second;
-
-      bool decode = true;
-      const bool in_time = lateness <= buffer_time;
-      if (video_coding_format_ == talvor::VideoCodingFormat::H264 && in_time &&
-          IsKeyFrame(*frame)) {
-        dropping_ = false;
-        check_pending_ = false;
-      } else if (video_coding_format_ == talvor::VideoCodingFormat::AV1 && in_time &&
-                 IsKeyFrame(*frame)) {
-        dropping_ = false;
-      } else if (dropping_) {
-        ++dropped_frames_;
-        decode = false;
-      }
-
-      float wait = 0;
-      if (decode) {
-        const double begin = render_clock->Now();
-        DoFrame(frame);
-        wait = spacing - static_cast<float>(render_clock->Now() - begin);
-      }
-      talvor::FreeFrame(frame);
-      if (wait > 0 && lateness <= buffer_time + wait) {
-        render_clock->Wait(static_cast<unsigned>(std::ceil(static_cast<double>(wait) * 1000.0)));
-      }
-      previous_timestamp_ = current_timestamp_.load();
+    } else {
+      ++dropped_frames_;
+      times.flags |= talvor::kVideoFrameDropped;
     }
+    timeline_.Append(times);
+    talvor::FreeFrame(frame);
+    previous_timestamp_ = current_timestamp_.load();
   }
   if (surface_) {
     surface_->ReleaseThread();
   }
 }
 
-void VideoRender::RunPlaybackLoop() {
-  RenderClock* render_clock = clock();
-  if (!stop_) {
-    ZeroStatistics();
+void VideoRender::UpdateBufferingState() {
+  if (!playing_ && (buffer_time_ < 0 || received_duration_ > buffer_time_)) {
+    playing_ = true;
     ReportState(kStatePlaying);
   }
+}
+
+bool VideoRender::WaitForFrame(RenderClock* render_clock) {
   while (!stop_) {
-    talvor::Frame* frame = nullptr;
+    UpdateBufferingState();
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (playback_index_ < queue_.size()) {
-        frame = queue_[playback_index_];
+      if (!queue_.empty()) {
+        return true;
       }
     }
-    if (!frame) {
-      ReportState(kStateBuffering);
+    if (!playing_) {
       render_clock->Wait(1);
       continue;
     }
-    const uint32_t t = frame->timestamp;
-    current_timestamp_ = t;
-    const float spacing = FrameSpacing(t, previous_timestamp_);
-    latency_ = StepSeconds(newest_timestamp_, t);
+    if (buffer_time_ == 0) {
+      render_clock->Wait(kIdleWaitMs);
+      continue;
+    }
+    // The queue has run dry only once the next frame is overdue: a buffer
+    // time shorter than the frame spacing leaves it empty between frames.
+    const int64_t next_due_ns = last_due_ns_ + last_spacing_ns_;
+    const int64_t now_ns = NowNs();
+    if (last_due_ns_ != 0 && now_ns < next_due_ns) {
+      render_clock->Wait(static_cast<unsigned>((next_due_ns - now_ns + 999'999) / 1'000'000));
+      continue;
+    }
+    render_clock->Wait(1);
+    bool empty = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      empty = queue_.empty();
+    }
+    if (empty && !stop_) {
+      // Buffering again: the received media counts from zero, and the
+      // frames to come, later than the buffer time allows, set the schedule
+      // anew instead of all being late.
+      ReportState(kStateBuffering);
+      ZeroStatistics();
+      live_schedule_.Reset();
+      playing_ = false;
+      last_due_ns_ = 0;
+    }
+  }
+  return false;
+}
+
+talvor::Frame* VideoRender::TakeFrame(size_t* still_queued) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (queue_.empty()) {
+    *still_queued = 0;
+    return nullptr;
+  }
+  talvor::Frame* frame = queue_.front();
+  queue_.pop_front();
+  if (frame) {
+    live_queued_bytes_ -= std::min<size_t>(live_queued_bytes_, frame->size);
+  }
+  *still_queued = queue_.size();
+  return frame;
+}
+
+int64_t VideoRender::BufferNs() const {
+  return static_cast<int64_t>(static_cast<double>(std::max(0.0f, buffer_time_.load())) * 1e9);
+}
+
+void VideoRender::UpdateDecodeTime(const talvor::VideoFrameTimes& times) {
+  if ((times.flags & talvor::kVideoFrameDecoded) == 0) {
+    return;
+  }
+  const float seconds = static_cast<float>(times.decode_end_ns - times.decode_start_ns) / 1e9f;
+  decode_seconds_ = decode_seconds_ == 0
+                        ? seconds
+                        : decode_seconds_ + (seconds - decode_seconds_) * kDecodeMeanWeight;
+}
+
+bool VideoRender::NextFrameDue(int64_t now_ns) {
+  const int64_t buffer_ns = BufferNs();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const talvor::Frame* next : queue_) {
+    if (next && next->nal_type != kNalSequenceParameterSet &&
+        next->nal_type != kNalPictureParameterSet) {
+      return live_schedule_.DueTime(next->timestamp, next->arrival_ns, buffer_ns) <= now_ns;
+    }
+  }
+  return false;
+}
+
+void VideoRender::WaitUntil(RenderClock* render_clock, int64_t due_ns) {
+  while (!stop_) {
+    UpdateBufferingState();
+    const int64_t ahead_ns = due_ns - NowNs();
+    if (ahead_ns <= 0) {
+      return;
+    }
+    render_clock->Wait(static_cast<unsigned>((ahead_ns + 999'999) / 1'000'000));
+  }
+}
+
+bool VideoRender::DecideDecode(const talvor::Frame* frame,
+                               float lateness,
+                               size_t backlog,
+                               int* checked_second) {
+  const float buffer_time = buffer_time_;
+  // At most one lateness check per whole second of received media. A late
+  // frame starts dropping only when decoding the backlog would take longer
+  // than the budget; otherwise decoding it is the faster way back.
+  const int second = static_cast<int>(received_duration_);
+  if (!check_pending_ && second != *checked_second) {
+    check_pending_ = true;
+  }
+  if (check_pending_) {
+    if (lateness > buffer_time + kDropMargin) {
+      if (static_cast<float>(backlog + 1) * decode_seconds_ > kCatchUpBudget) {
+        dropping_ = true;
+      }
+    } else {
+      check_pending_ = false;
+    }
+  }
+  *checked_second = second;
+
+  // A key frame ends the drop once it is no later than what starts one: the
+  // frames after it are caught up by decoding.
+  if (dropping_ && IsKeyFrame(frame) && lateness <= buffer_time + kDropMargin) {
+    dropping_ = false;
+    check_pending_ = false;
+  }
+  return !dropping_;
+}
+
+bool VideoRender::IsKeyFrame(const talvor::Frame* frame) const {
+  return frame->key_frame;
+}
+
+void VideoRender::DropOverflow(std::deque<talvor::Frame*>* discarded) {
+  for (talvor::Frame* frame : *discarded) {
+    if (frame && frame->nal_type != kNalSequenceParameterSet &&
+        frame->nal_type != kNalPictureParameterSet) {
+      ++dropped_frames_;
+    }
+    talvor::FreeFrame(frame);
+  }
+  discarded->clear();
+}
+
+int64_t VideoRender::NowNs() {
+  return static_cast<int64_t>(std::llround(clock()->Now() * 1e9));
+}
+
+void VideoRender::RunPlaybackLoop() {
+  RenderClock* render_clock = clock();
+  lead_seconds_ = std::max(static_cast<double>(buffer_time_), PlaybackSchedule::kMinLeadSeconds);
+  if (!stop_) {
+    ZeroStatistics();
+    schedule_.Buffer();
+  }
+  double last_media = -1;
+  double buffering_since = -1;
+  while (!stop_) {
+    double ahead = 0;
+    talvor::Frame* frame = PeekPlayback(&ahead);
+    wants_frames_ = ahead < 2 * lead_seconds_;
+    const int64_t shown = presented_any_ ? presented_position_.load() : origin_.load();
+    latency_ = static_cast<float>(static_cast<double>(newest_position_ - shown) / kRtpClockRate);
+    if (!frame) {
+      if (end_of_stream_) {
+        schedule_.End();
+      } else if (schedule_.playing()) {
+        // Ran dry: wait for a longer lead next time.
+        schedule_.Buffer();
+        lead_seconds_ = std::min(2 * lead_seconds_, PlaybackSchedule::kMaxLeadSeconds);
+      }
+      render_clock->Wait(1);
+      continue;
+    }
+    const double media = MediaSeconds(frame->position);
+    if (!schedule_.playing()) {
+      const double now = render_clock->Now();
+      if (buffering_since < 0) {
+        buffering_since = now;
+      }
+      bool ready = ahead >= lead_seconds_ || window_complete_ || end_of_stream_;
+      // Media that took more than half its length to arrive comes about as
+      // fast as it plays: the next window's start-up (and a window whose
+      // video begins a group of pictures after its sound) must be covered
+      // by a longer lead.
+      if (ready && !window_complete_ && !end_of_stream_ &&
+          lead_seconds_ < PlaybackSchedule::kPacedLeadSeconds &&
+          now - buffering_since > lead_seconds_ / 2) {
+        lead_seconds_ = PlaybackSchedule::kPacedLeadSeconds;
+        ready = false;
+      }
+      if (!ready) {
+        render_clock->Wait(1);
+        continue;
+      }
+    } else {
+      const double wait = schedule_.DueAt(media) - render_clock->Now();
+      if (wait > 0) {
+        render_clock->Wait(
+            std::min(kMaxPlaybackWaitMs, static_cast<unsigned>(std::ceil(wait * 1000))));
+        continue;
+      }
+    }
+    // The schedule is anchored when a picture is on the screen: the first
+    // one (or the first after buffering), one after a gap in the media, and
+    // one the decoder made late, so that the sound waits for the picture
+    // rather than run ahead of it.
+    const bool anchor = !schedule_.playing() ||
+                        (last_media >= 0 && media - last_media > kMaxPlaybackGapSeconds) ||
+                        render_clock->Now() - schedule_.DueAt(media) > kMaxPlaybackLateSeconds;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.pop_front();
+    }
+    current_timestamp_ = frame->timestamp;
+    const uint64_t pictures = pictures_;
     DoFrame(frame);
-    ++playback_index_;
-    const unsigned wait_ms = static_cast<unsigned>(spacing * 1000.0f);
-    if (wait_ms > 0) {
-      render_clock->Wait(wait_ms);
+    if (pictures_ != pictures) {
+      presented_position_ = frame->position;
+      presented_any_ = true;
+      duration_ = static_cast<float>(media);
+      last_media = media;
+      if (anchor) {
+        schedule_.Play(media);
+        buffering_since = -1;
+      }
     }
     previous_timestamp_ = current_timestamp_.load();
+    FreeCounted(frame);
   }
   if (surface_) {
     surface_->ReleaseThread();
   }
+}
+
+talvor::Frame* VideoRender::PeekPlayback(double* ahead_seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (queue_.empty()) {
+    *ahead_seconds = 0;
+    return nullptr;
+  }
+  *ahead_seconds =
+      static_cast<double>(queue_.back()->position - queue_.front()->position) / kRtpClockRate;
+  return queue_.front();
+}
+
+double VideoRender::MediaSeconds(int64_t position) const {
+  return static_cast<double>(position - origin_) / kRtpClockRate;
+}
+
+void VideoRender::ReportScheduleState(void* render, int state) {
+  static_cast<VideoRender*>(render)->ReportState(state);
 }
 
 float VideoRender::StepSeconds(uint32_t later, uint32_t earlier) {
@@ -524,9 +823,16 @@ void VideoRender::ReportState(int state) {
 
 void VideoRender::FreeQueue(std::deque<talvor::Frame*>* frames) {
   for (talvor::Frame* frame : *frames) {
-    talvor::FreeFrame(frame);
+    FreeCounted(frame);
   }
   frames->clear();
+}
+
+void VideoRender::FreeCounted(talvor::Frame* frame) {
+  if (frame != nullptr && stream_type_ == talvor::StreamType::Playback) {
+    queued_bytes_ -= frame->size;
+  }
+  talvor::FreeFrame(frame);
 }
 
 void VideoRender::set_video_coding_format(talvor::VideoCodingFormat format) {
@@ -585,6 +891,7 @@ void VideoRender::SetTimeline(int64_t presentation_start,
                               int64_t range_end) {
   timeline_position_ = presentation_start;
   range_end_ = range_end;
+  window_complete_ = false;
 }
 
 void VideoRender::SetOrientation(int orientation,

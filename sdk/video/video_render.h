@@ -1,24 +1,50 @@
-// VideoRender: queues coded video frames, paces them by their RTP timestamps
-// (90 kHz), drops late live frames until the next key frame, decodes them with
-// its VideoDecoder and presents the pictures through its VideoSurface.
+// VideoRender: queues coded video frames, shows live frames on a schedule
+// made from their arrivals (MediaSchedule) and recorded frames by their RTP
+// timestamps (90 kHz), drops late live frames until the next key frame,
+// decodes them with its VideoDecoder and presents the pictures through its
+// VideoSurface. Every frame it takes leaves a record in its timeline.
+//
+// Live pacing. Each frame is due when the schedule says (its media time on
+// the fastest recent path, plus the buffer time). The render waits for a
+// frame only until it is due, and DoPacket wakes it, so a frame that has
+// arrived and is due is decoded at once. When the next frame is already due
+// as well (a backlog after a stall), the render decodes without presenting
+// and shows the newest picture, so it is back on time as fast as the decoder
+// goes. Dropping up to the next key frame is kept for when that does not
+// suffice: at a lateness check the frame is more than the buffer time plus
+// 0.2 s late and the backlog would take the decoder longer than
+// kCatchUpBudget; the drop ends at the first key frame within that lateness.
 //
 // Threads:
 // - stream thread (pull stream, session description, receive loop): Init,
 //   configuration, ResetConnectionState, Start, Stop, DoPacket, UnInit.
 // - render thread (created by Start): Run or RunPlayback, DoFrame, and every
-//   surface call except Restore; the state and video size callbacks.
+//   surface call except Restore; the state and video size callbacks; the
+//   only writer of the timeline.
 // - statistics thread: the statistics accessors and TakeFrameCount.
 // - host thread: SetBufferTime; the surface's client size (through surface()).
+// - any thread: timeline() (reading).
 // Fields shared between threads are atomics; `queue_` is the only locked
 // state. The surface, the clock and the callbacks are set before Start.
 //
 // Frames handed to DoPacket belong to the render, which frees them (bytes,
-// then record) when it has decoded, dropped or cleared them.
+// then record) when it has decoded, dropped or cleared them. The live queue
+// is bounded (kMaxQueuedFrames, kMaxQueuedBytes): a frame that does not fit
+// empties it, and frames are then discarded up to the next key frame, all
+// counted in dropped_frames.
 //
 // Start on a render whose thread is running (playback connections after the
 // first) keeps that thread and its open decoder; it only marks the next frame
 // as the first of a new connection, so that it takes the timeline position
 // without a timestamp step.
+//
+// Playback: frames are presented in arrival order against the playback
+// schedule (media time to steady time, anchored at the first picture), which
+// the audio render follows too. Presenting begins once a lead of media is
+// queued (the buffer time, at least PlaybackSchedule::kMinLeadSeconds, doubled after
+// each time the queue ran dry), so that the reconnection between windows
+// does not interrupt the picture. Presented frames are freed at once; the
+// queued frames are bounded by PlaybackFull, which the receive loop waits on.
 
 #ifndef SDK_VIDEO_VIDEO_RENDER_H_
 #define SDK_VIDEO_VIDEO_RENDER_H_
@@ -32,12 +58,14 @@
 #include <mutex>
 #include <vector>
 
+#include "media_schedule.h"
+#include "media_timeline.h"
 #include "packet.h"
+#include "video/playback_schedule.h"
 #include "video/render_clock.h"
 #include "video/video_surface.h"
 
 class VideoDecoder;
-class WaitableEvent;
 
 class VideoRender {
  public:
@@ -55,15 +83,21 @@ class VideoRender {
                                        const char*,
                                        int,
                                        int);
-  // Called on the render thread for every frame handed to the decoder, with
-  // its RTP timestamp and whether a picture came out; for tests that follow
-  // which frames were shown, in which order.
-  using DecodeObserver = void (*)(void* instance, uint32_t timestamp, bool picture);
 
   static constexpr int kStatePlaying = 1;
   static constexpr int kStateBuffering = 2;
   static constexpr int kParameterSetCapacity = 256;
   static constexpr int kSequenceHeaderCapacity = 256;
+  // Live queue bounds: far beyond the longest buffer time at any sane rate.
+  static constexpr size_t kMaxQueuedFrames = 1024;
+  static constexpr size_t kMaxQueuedBytes = 32 << 20;
+  // A backlog the decoder clears within this is caught up by decoding it.
+  static constexpr float kCatchUpBudget = 0.1f;
+  // Timeline records kept: a minute of 30 fps video.
+  static constexpr size_t kTimelineCapacity = 2048;
+  // Playback: what may wait to be presented, staged frames included.
+  static constexpr int64_t kMaxPlaybackBytes = int64_t{64} << 20;
+  static constexpr double kMaxPlaybackAheadSeconds = 30.0;
 
   VideoRender();
   ~VideoRender();
@@ -83,11 +117,32 @@ class VideoRender {
   // Ends the render thread, blanks the surface, closes the decoder and frees
   // the frames waiting in the queue.
   void Stop();
-  // Takes ownership of one frame and queues it.
+  // Takes ownership of one frame and queues it. A live frame without an
+  // arrival stamp is stamped with the render's clock.
   void DoPacket(talvor::Frame* frame);
-  // Decodes and presents one frame; render thread only. An H.264 key frame
-  // led by parameter sets that differ from the decoder's reopens it first
-  // (a new picture size, profile or level).
+  // Playback, receive thread: a frame of this connection that the render
+  // already has (a window asked for again) keeps the timeline in step
+  // without being queued. Returns its position.
+  int64_t PassOver(uint32_t timestamp);
+  // Playback: forgets the staged frames and the timeline, for a recording
+  // played from its start. The render is stopped.
+  void ClearPlayback();
+  // Playback, stream thread: no frame follows; the render presents what it
+  // holds and then reports Stopped.
+  void SetEndOfStream();
+  // Playback: a frame at the window's range end has arrived since the last
+  // SetTimeline.
+  bool window_complete() const { return window_complete_; }
+  // Playback, any thread: the queued frames have reached their bound in
+  // bytes, or (while presenting) in media time ahead of the picture shown.
+  bool PlaybackFull() const;
+  // Whether the render thread runs (stream thread).
+  bool running() const { return thread_running_; }
+  // The schedule of a recording, shared with the audio render.
+  PlaybackSchedule* playback_schedule() { return &schedule_; }
+  // Decodes and presents one frame and records it; render thread only. An
+  // H.264 key frame led by parameter sets that differ from the decoder's
+  // reopens it first (a new picture size, profile or level).
   void DoFrame(talvor::Frame* frame);
 
   // Configuration (stream thread, before Start).
@@ -141,14 +196,18 @@ class VideoRender {
   void set_render_frame_callback(RenderFrameCallback callback) {
     render_frame_callback_ = callback;
   }
-  void set_decode_observer(DecodeObserver observer) { decode_observer_ = observer; }
   // The presenter; owned from here on. Set while the render thread is not
   // running. Without one, pictures are decoded but not presented.
   void set_surface(std::unique_ptr<VideoSurface> surface);
   VideoSurface* surface() { return surface_.get(); }
-  // Replaces the steady clock and event waits (tests). Not owned; set before
+  // Replaces the steady clock and its waits (tests). Not owned; set before
   // Start, outlives the render thread. Null restores the render's own clock.
+  // Timeline stamps are on this clock.
   void set_clock(RenderClock* clock);
+
+  // Every frame the render thread took: when it arrived, was due, was taken,
+  // decoded and presented, or that it was dropped. Kept across connections.
+  const talvor::VideoTimeline& timeline() const { return timeline_; }
 
   // Statistics (any thread).
   float duration() const { return duration_; }
@@ -170,22 +229,55 @@ class VideoRender {
  private:
   void RunLive();
   void RunPlaybackLoop();
+  // Live: waits until a frame is queued; false once the render stops. Reports
+  // Playing once more than the buffer time has been received, and Buffering
+  // when the queue has run dry.
+  bool WaitForFrame(RenderClock* render_clock);
+  void UpdateBufferingState();
+  // Live: the buffer time in nanoseconds, at least 0.
+  int64_t BufferNs() const;
+  // Live: takes one decode into the running mean of decode times.
+  void UpdateDecodeTime(const talvor::VideoFrameTimes& times);
+  // Live: the frame at the head of the queue, or null.
+  talvor::Frame* TakeFrame(size_t* still_queued);
+  // Live: whether the frame now at the head of the queue is due at `now_ns`.
+  bool NextFrameDue(int64_t now_ns);
+  // Live: waits until `due_ns`, woken early by new frames and by Stop.
+  void WaitUntil(RenderClock* render_clock, int64_t due_ns);
+  // Live: the lateness check and the drop decision for one frame; true when
+  // it is to be decoded.
+  bool DecideDecode(const talvor::Frame* frame,
+                    float lateness,
+                    size_t backlog,
+                    int* checked_second);
+  // Decodes one frame into the decoder's picture; true when one came out.
+  bool DecodeFrame(talvor::Frame* frame, talvor::VideoFrameTimes* times);
+  // Draws the decoder's picture.
+  void PresentPicture(talvor::VideoFrameTimes* times);
+  // Frees a live frame that did not fit the queue, counted as dropped.
+  void DropOverflow(std::deque<talvor::Frame*>* discarded);
+  bool IsKeyFrame(const talvor::Frame* frame) const;
+  int64_t NowNs();
+  // Playback: the next queued frame and how much media is queued behind it.
+  talvor::Frame* PeekPlayback(double* ahead_seconds);
+  // Seconds of the recording at a playback position.
+  double MediaSeconds(int64_t position) const;
+  static void ReportScheduleState(void* render, int state);
   void ZeroStatistics();
   void ReportState(int state);
   // H.264: reopens the decoder for a key frame whose parameter sets differ
   // from those it has; returns the bytes of parameter sets leading the
   // frame, which the decoder is not given. Render thread.
   uint32_t OpenForParameterSets(const talvor::Frame& frame);
-  // Where the lateness rule may end its dropping.
-  static bool IsKeyFrame(const talvor::Frame& frame);
   void ReleaseStaging();
   void FreeQueue(std::deque<talvor::Frame*>* frames);
+  void FreeCounted(talvor::Frame* frame);
   // Seconds from `earlier` to `later` (90 kHz); 0 when either is 0 or when
   // `later` is not after `earlier`.
   static float StepSeconds(uint32_t later, uint32_t earlier);
   // The pause after a frame: its step from the frame before, bounded.
   static float FrameSpacing(uint32_t t, uint32_t previous);
-  RenderClock* clock() { return test_clock_ ? test_clock_ : event_clock_.get(); }
+  RenderClock* clock() { return test_clock_ ? test_clock_ : &steady_clock_; }
 
   // Set before Start.
   void* instance_ = nullptr;
@@ -194,11 +286,23 @@ class VideoRender {
   SurfaceResetCallback surface_reset_callback_ = nullptr;  // Held for the player glue.
   SurfaceRestoreCallback surface_restore_callback_ = nullptr;
   RenderFrameCallback render_frame_callback_ = nullptr;  // Held for the player glue.
-  DecodeObserver decode_observer_ = nullptr;
 
   std::mutex mutex_;
   std::deque<talvor::Frame*> staging_;  // Receive thread only.
   std::deque<talvor::Frame*> queue_;    // Guarded by mutex_.
+  size_t live_queued_bytes_ = 0;        // Guarded by mutex_.
+  // Receive thread: after an overflow, frames are discarded up to a key frame.
+  bool overflow_dropping_ = false;
+
+  // Render thread, live.
+  MediaSchedule live_schedule_{90000};
+  int64_t last_due_ns_ = 0;
+  int64_t last_spacing_ns_ = 0;
+  int64_t last_present_ns_ = 0;
+  bool playing_ = false;      // Playing reported since the last buffering began.
+  float decode_seconds_ = 0;  // Running mean of the decoder's time per frame.
+  int64_t work_ns_ = 0;       // Running mean of decoding and drawing a shown frame.
+  talvor::VideoTimeline timeline_{kTimelineCapacity};
 
   // Statistics: written by the receive and render threads, read by the
   // statistics thread.
@@ -239,6 +343,21 @@ class VideoRender {
   int flush_exponent_ = 0;
   int64_t timeline_position_ = 0;
   int64_t range_end_ = -1;
+  // Playback, shared: the recording's first position (media time 0), the
+  // newest position received and the latest presented as a picture, the
+  // bytes staged or queued, and the render thread's call for frames.
+  std::atomic<bool> has_origin_{false};
+  std::atomic<int64_t> origin_{0};
+  std::atomic<int64_t> newest_position_{0};
+  std::atomic<int64_t> presented_position_{0};
+  std::atomic<bool> presented_any_{false};
+  std::atomic<int64_t> queued_bytes_{0};
+  std::atomic<bool> wants_frames_{true};
+  std::atomic<bool> window_complete_{false};
+  std::atomic<bool> end_of_stream_{false};
+  double lead_seconds_ = PlaybackSchedule::kMinLeadSeconds;  // Render thread.
+  uint64_t pictures_ = 0;                                    // Render thread: pictures decoded.
+  PlaybackSchedule schedule_;
 
   std::unique_ptr<VideoDecoder> decoder_;
   std::unique_ptr<VideoSurface> surface_;
@@ -252,9 +371,9 @@ class VideoRender {
   bool thread_running_ = false;  // Stream thread.
   std::atomic<bool> stop_{false};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
-  uint64_t playback_index_ = 0;  // Render thread; reset by Stop after the join.
-  std::unique_ptr<WaitableEvent> event_;
-  std::unique_ptr<EventClock> event_clock_;
+  // The render's own clock; its waits are the render thread's event, which
+  // DoPacket and Stop wake.
+  SteadyRenderClock steady_clock_;
   RenderClock* test_clock_ = nullptr;
   // Kept for a decoder that Init creates after they were set.
   std::atomic<talvor::VideoCodec> codec_{talvor::VideoCodec::None};

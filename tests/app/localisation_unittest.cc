@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
 #include "app/Globals.h"
 #include "app/app_harness.h"
 #include "ui/TalvorButton.h"
 #include "ui/TalvorCombobox.h"
 #include "ui/TalvorLabel.h"
 #include "ui/TalvorTabView.h"
+#include "ui/TalvorUI.h"
 
 namespace {
 
@@ -107,6 +112,35 @@ TEST(LocalisationTest, UnknownCodeAndMissingRegistryChangeNothing) {
   Globals::destroy();
   Globals::updateLanguage(QStringLiteral("en"));
   EXPECT_EQ(app.find<TalvorButton>(QStringLiteral("playButton"))->text(), "プレー");
+}
+
+// The family that draws `text` in the kit's font, as Qt's layout picks it.
+QString DrawingFamily(const QString& text) {
+  QTextLayout layout(text, TalvorUI::font(14));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  return runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
+}
+
+// Han characters the languages share take each language's own forms.
+TEST(LocalisationTest, HanCharactersTakeTheGlyphFormsOfTheLanguage) {
+  RunningApp app;
+  const struct {
+    int index;
+    const char* family;
+  } kLanguages[] = {{1, "Noto Sans CJK JP"},
+                    {2, "Noto Sans CJK KR"},
+                    {3, "Noto Sans CJK SC"},
+                    {4, "Noto Sans CJK TC"}};
+  for (const auto& language : kLanguages) {
+    ChooseLanguage(app, language.index);
+    // 直 and 角 are drawn differently in each of the four.
+    EXPECT_EQ(DrawingFamily(QStringLiteral("直角")), language.family) << language.index;
+  }
+  ChooseLanguage(app, 0);
+  EXPECT_EQ(DrawingFamily(QStringLiteral("Play")).startsWith("Noto Sans CJK"), false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/MainViewController.h"
 #include "app/app_harness.h"
+#include "app/service_fixture.h"
 #include "ui/TalvorAudioGraph.h"
 #include "ui/TalvorButton.h"
 #include "ui/TalvorCombobox.h"
@@ -108,9 +109,12 @@ TEST(MainScreenTest, ClicksInTheDisplayAreaCycleVideoBarsAndLine) {
   EXPECT_TRUE(player->isHidden());
   EXPECT_FALSE(graph->isHidden());
   EXPECT_EQ(graph->audioWaveformType(), TalvorAudioGraph::kTypeBars);
-  // A real click on the graph, which no control takes.
+  // A real click on the graph, which no control takes, counts once it cannot
+  // become a double click.
   QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(100, 100));
-  EXPECT_EQ(graph->audioWaveformType(), TalvorAudioGraph::kTypeLine);
+  EXPECT_EQ(graph->audioWaveformType(), TalvorAudioGraph::kTypeBars);
+  EXPECT_TRUE(app_test::SpinUntil(
+      [&] { return graph->audioWaveformType() == TalvorAudioGraph::kTypeLine; }, 3000));
   screen->mouseDown(QPointF(0, 0));
   EXPECT_FALSE(player->isHidden());
   EXPECT_TRUE(graph->isHidden());

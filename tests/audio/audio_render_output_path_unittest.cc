@@ -99,6 +99,7 @@ TEST(AudioRenderOutputPathTest, PlaybackPathAllocatesNothing) {
   const std::vector<Packet> packets = EncodeTone(40, 1000, 8000);
   RenderHarness harness;
   AudioRender& render = harness.render();
+  harness.UsePlaybackSchedule();
   render.set_stream_type(talvor::StreamType::Playback);
   ASSERT_TRUE(render.Init());
   render.SetTimeline(0, 0, 39 * kFrameSamples);
@@ -173,6 +174,7 @@ TEST(AudioRenderOutputPathTest, NoLockIsHeldWhileCallingBack) {
     if (type == talvor::StreamType::Live) {
       ASSERT_TRUE(harness.StartLive(-1));
     } else {
+      harness.UsePlaybackSchedule();
       render.set_stream_type(type);
       ASSERT_TRUE(render.Init());
       render.SetTimeline(0, 0, 19 * kFrameSamples);

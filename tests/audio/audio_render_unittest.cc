@@ -123,7 +123,7 @@ TEST(AudioRenderTest, FramesInTimeAreNotDroppedHoweverLongTheQueue) {
   EXPECT_TRUE(std::equal(pulled.begin(), pulled.end(), reference.begin()));
 }
 
-TEST(AudioRenderTest, PlaybackWaitsForTheWindowEndAndPassesOverTheOverlap) {
+TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
   // Window one: frames 0..9 on positions 0..9 x 960, its end at 9 x 960.
   // Window two: frames 5..14 again from position 5 x 960, its end at 14 x 960,
   // with RTP timestamps of another base. Played: each frame once, in order.
@@ -131,30 +131,36 @@ TEST(AudioRenderTest, PlaybackWaitsForTheWindowEndAndPassesOverTheOverlap) {
   const std::vector<int16_t> reference = DecodeAll(packets);
   RenderHarness harness;
   AudioRender& render = harness.render();
+  harness.UsePlaybackSchedule();
   render.set_stream_type(talvor::StreamType::Playback);
   ASSERT_TRUE(render.Init());
   render.SetTimeline(0, 0, 9 * kFrameSamples);
   ASSERT_TRUE(render.Start());
   ASSERT_TRUE(harness.device().WaitForOpens(1));
-  Puller puller(harness.device());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // The device plays.
 
   harness.Feed(packets, 0, 9, 4000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::vector<int16_t> before = puller.pulled();
-  EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](int16_t s) { return s == 0; }))
-      << "nothing is heard before the window is complete";
+  for (int i = 0; i < 10; ++i) {
+    harness.clock().Set(0.01 * i);
+    const std::vector<uint8_t> early = harness.device().Pull(kFrameBytes / 2, 0.01 * i);
+    EXPECT_TRUE(std::all_of(early.begin(), early.end(), [](uint8_t b) { return b == 0; }))
+        << "nothing is heard before the lead (or the window) is complete";
+  }
   EXPECT_FALSE(render.Finish());
 
   harness.Feed(packets, 9, 10, 4000 + 9 * kFrameSamples);
   EXPECT_TRUE(render.Finish());
-  ASSERT_TRUE(puller.WaitForSound(9 * kFrameSamples * 2));
-
   render.set_finish(false);
   render.SetTimeline(5 * kFrameSamples, 5 * kFrameSamples, 14 * kFrameSamples);
   harness.Feed(packets, 5, 15, 0xFFFFF000);  // the RTP timestamps wrap on the way
   EXPECT_TRUE(render.Finish());
+  render.SetEndOfStream();
+
+  Puller puller(harness.device(), &harness.clock());
   ASSERT_TRUE(puller.WaitForSound(reference.size() - 2 * kFrameSamples));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The overlap came after what it repeats and was passed over as late.
+  EXPECT_EQ(render.stats()->dropped_frames, 5u);
   render.Stop();
   puller.Finish();
 
@@ -174,6 +180,8 @@ TEST(AudioRenderTest, StopEndsAPullWaitingOnAnEmptyQueue) {
   EXPECT_TRUE(AllZero(pull.get()));
 }
 
+// The timeline shows it: one underrun for the pull, then both frames, each
+// handed to the device after it arrived, 20 ms of samples apart.
 TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
   const std::vector<Packet> packets = EncodeTone(2, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
@@ -187,6 +195,24 @@ TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
   ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const std::vector<uint8_t> bytes = pull.get();
   EXPECT_EQ(std::memcmp(bytes.data(), reference.data(), bytes.size()), 0);
+
+  const talvor::AudioTimeline& timeline = harness.render().timeline();
+  ASSERT_EQ(timeline.written(), 3u);
+  EXPECT_EQ(harness.render().underruns(), 1u);
+  talvor::AudioFrameTimes records[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(timeline.Read(i, &records[i]));
+  }
+  EXPECT_EQ(records[0].flags, talvor::kAudioFrameUnderrun);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(records[i].flags, talvor::kAudioFramePlayed);
+    EXPECT_EQ(records[i].rtp_timestamp, static_cast<uint32_t>((i - 1) * kFrameSamples));
+    EXPECT_LE(records[0].handed_ns, records[i].arrival_ns);
+    EXPECT_LE(records[i].arrival_ns, records[i].handed_ns);
+    EXPECT_LE(records[i].due_ns, records[i].handed_ns);  // Buffer time below 0: due on arrival.
+  }
+  // The second frame's samples follow the first's 20 ms on.
+  EXPECT_GE(records[2].handed_ns - records[1].handed_ns, 20'000'000);
 }
 
 TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {
@@ -203,38 +229,32 @@ TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {
 TEST(AudioRenderTest, QueuesAreBounded) {
   const Packet packet = EncodeTone(1, 1000, 8000)[0];
   constexpr size_t kLive = AudioRender::kMaxLiveFrames;
-  constexpr size_t kPlayback = AudioRender::kMaxPlaybackFrames;
+  // Playback: frames up to the byte bound, then the newest go.
+  const size_t playback =
+      std::min(AudioRender::kMaxPlaybackFrames,
+               static_cast<size_t>(AudioRender::kMaxPlaybackBytes) / packet.size());
   struct Case {
     const char* name;
     talvor::StreamType type;
-    size_t window;       // playback: frames per window
-    int64_t window_end;  // playback: where each window completes
     size_t frames;
     uint64_t dropped;
   } cases[] = {
-      {"live queue: the oldest go", talvor::StreamType::Live, 0, 0, kLive + 5, 5},
-      {"window that never completes: its oldest go", talvor::StreamType::Playback, kPlayback, -1,
-       kPlayback + 5, 5},
-      // The longest window the pull stream asks for, 2048 s, fits whole.
-      {"2048 s window", talvor::StreamType::Playback, 102400, 102399 * kFrameSamples, 102400, 0},
-      // Two full windows before anything plays: the second does not fit.
-      {"unplayed windows: the newest go", talvor::StreamType::Playback, kPlayback,
-       static_cast<int64_t>(kPlayback - 1) * kFrameSamples, 2 * kPlayback, kPlayback},
+      {"live queue: the oldest go", talvor::StreamType::Live, kLive + 5, 5},
+      {"unplayed recording: the newest go", talvor::StreamType::Playback, playback + 5, 5},
   };
   for (const Case& c : cases) {
     RenderHarness harness;
     AudioRender& render = harness.render();
     ASSERT_TRUE(render.Init());
     render.set_stream_type(c.type);
+    render.SetTimeline(0, 0, static_cast<int64_t>(c.frames - 1) * kFrameSamples);
     for (size_t i = 0; i < c.frames; ++i) {
-      if (c.window > 0 && i % c.window == 0) {
-        render.SetTimeline(0, 0, c.window_end);
-      }
       render.DoPacket(audio_test::NewAudioFrame(packet, static_cast<uint32_t>(i * kFrameSamples)));
     }
     EXPECT_EQ(render.stats()->dropped_frames, c.dropped) << c.name;
-    if (c.window_end > 0) {
+    if (c.type == talvor::StreamType::Playback) {
       EXPECT_TRUE(render.Finish()) << c.name;
+      EXPECT_TRUE(render.PlaybackFull()) << c.name;
     }
   }
 }

@@ -14,8 +14,22 @@
 #include "audio/audio_render.h"
 #include "manual_audio_output.h"
 #include "opus_fixture.h"
+#include "video/playback_schedule.h"
+#include "video/render_clock.h"
 
 namespace audio_test {
+
+// Time as the puller of the device counts it: each pull of 10 ms moves it on.
+class SteppedClock : public RenderClock {
+ public:
+  double Now() override { return now_; }
+  void Wait(unsigned) override {}
+  void Wake() override {}
+  void Set(double seconds) { now_ = seconds; }
+
+ private:
+  std::atomic<double> now_{0};
+};
 
 class RenderHarness {
  public:
@@ -27,6 +41,15 @@ class RenderHarness {
     render_->set_state_callback(&RenderHarness::OnState);
   }
   ~RenderHarness() { render_->UnInit(); }
+
+  // A recording without video: the render drives the schedule, whose time
+  // is the device's (the puller's) time.
+  void UsePlaybackSchedule() {
+    schedule_.set_clock(&clock_);
+    schedule_.set_video(false);
+    render_->set_playback_schedule(&schedule_);
+  }
+  SteppedClock& clock() { return clock_; }
 
   AudioRender& render() { return *render_; }
   ManualAudioOutput& device() { return *device_; }
@@ -73,6 +96,8 @@ class RenderHarness {
   }
 
   ManualAudioOutput* device_;
+  SteppedClock clock_;
+  PlaybackSchedule schedule_;
   std::unique_ptr<AudioRender> render_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -83,7 +108,9 @@ class RenderHarness {
 // would, and keeps everything pulled.
 class Puller {
  public:
-  explicit Puller(ManualAudioOutput& device) : device_(device), thread_([this] { Run(); }) {}
+  // With a clock, each pull first sets it to the pull's time.
+  explicit Puller(ManualAudioOutput& device, SteppedClock* clock = nullptr)
+      : device_(device), clock_(clock), thread_([this] { Run(); }) {}
   ~Puller() { Finish(); }
 
   void Finish() {
@@ -115,6 +142,9 @@ class Puller {
   void Run() {
     double time = 0;
     while (!done_) {
+      if (clock_ != nullptr) {
+        clock_->Set(time);
+      }
       const std::vector<uint8_t> bytes = device_.Pull(kFrameBytes / 2, time);
       time += 0.01;
       if (bytes.empty()) {
@@ -133,6 +163,7 @@ class Puller {
   }
 
   ManualAudioOutput& device_;
+  SteppedClock* clock_;
   std::atomic<bool> done_{false};
   std::mutex mutex_;
   std::vector<int16_t> pulled_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <climits>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,15 +20,33 @@ double SecondsSince(Clock::time_point start) {
 }
 
 TEST(WaitableEventTest, DeadlineCarriesNanosecondsIntoSeconds) {
-  // TimeWait(1500) at 12:00:00.800000 ends at 12:00:02.300000.
-  const timeval now = {43200, 800000};
-  const timespec deadline = WaitableEvent::Deadline(now, 1500);
+  // TimeWait(1500) at 43200.800000000 ends at 43202.300000000.
+  const timespec deadline = WaitableEvent::Deadline({43200, 800000000}, 1500);
   EXPECT_EQ(deadline.tv_sec, 43202);
   EXPECT_EQ(deadline.tv_nsec, 300000000);
 
   const timespec plain = WaitableEvent::Deadline({10, 0}, 999);
   EXPECT_EQ(plain.tv_sec, 10);
   EXPECT_EQ(plain.tv_nsec, 999000000);
+
+  // The largest wait with the latest nanosecond neither wraps nor leaves the
+  // nanoseconds out of range.
+  const timespec longest = WaitableEvent::Deadline({100, 999999999}, UINT_MAX);
+  EXPECT_EQ(longest.tv_sec, 100 + UINT_MAX / 1000 + 1);
+  EXPECT_EQ(longest.tv_nsec, 999999999 + (UINT_MAX % 1000) * 1000000L - 1000000000L);
+}
+
+TEST(WaitableEventTest, TimedWaitsFollowTheMonotonicClock) {
+  // The deadline is taken from the monotonic clock, which lies decades behind
+  // the calendar clock: a condition variable reading the calendar clock would
+  // see it long past and return at once. (A step of the system clock itself
+  // needs privileges a test must not use on a shared machine.)
+  WaitableEvent event;
+  ASSERT_TRUE(event.Create());
+  const auto start = Clock::now();
+  event.TimeWait(50);
+  EXPECT_GE(SecondsSince(start), 0.045);
+  event.Destroy();
 }
 
 TEST(WaitableEventTest, TimeWaitZeroReturnsAtOnce) {
@@ -90,14 +111,22 @@ TEST(WaitableEventTest, DestroyWakesABlockedWaiterAndRunsOnce) {
   delete event;
 }
 
-TEST(TimerTest, MeasuresWallClockSeconds) {
+TEST(TimerTest, MeasuresElapsedSeconds) {
   Timer timer = {};
   BeginTimer(&timer);
-  EXPECT_NEAR(GetTimerDuration(&timer), 0.0f, 0.01f);
+  const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  EXPECT_NEAR(GetTimerDuration(&timer), 0.25f, 0.05f);
+  // Bounded by the sleep from below and by a steady clock read after the
+  // timer from above: a busy machine only makes both larger.
+  const float measured = GetTimerDuration(&timer);
+  const double elapsed = SecondsSince(start);
+  EXPECT_GE(measured, 0.25f);
+  EXPECT_LE(measured, elapsed + 0.001);
   UpdateTimer(&timer);
-  EXPECT_NEAR(GetTimerDuration(&timer), 0.0f, 0.01f);
+  const auto restart = Clock::now();
+  const float restarted = GetTimerDuration(&timer);
+  EXPECT_GE(restarted, 0.0f);
+  EXPECT_LE(restarted, SecondsSince(restart) + 0.001);
 }
 
 }  // namespace

@@ -61,8 +61,27 @@ void FastRenderClock::Wait(unsigned ms) {
   }
 }
 
-void Viewer::Attach(PullStream* stream, handshake_test::Player* player) {
+double ScaledRenderClock::Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count() * speed_;
+}
+
+void ScaledRenderClock::Wait(unsigned ms) {
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms / speed_));
+}
+
+namespace {
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void Viewer::Attach(PullStream* stream,
+                    handshake_test::Player* player,
+                    std::unique_ptr<VideoSurface> surface) {
   player_ = player;
+  stream_ = stream;
   AudioRender* audio = stream->audio_render();
   audio->set_instance(this);
   audio->set_state_callback(&Viewer::OnState);
@@ -70,16 +89,85 @@ void Viewer::Attach(PullStream* stream, handshake_test::Player* player) {
   VideoRender* video = stream->video_render();
   video->set_instance(this);
   video->set_state_callback(&Viewer::OnState);
-  video->set_decode_observer(&Viewer::OnDecode);
-  auto surface = std::make_unique<RecordingSurface>();
-  surface->set_client_width(320);
-  surface->set_client_height(240);
-  surface->set_on_render([this] { ++presented_; });
+  timeline_ = &video->timeline();
+  read_ = timeline_->written();
+  if (surface == nullptr) {
+    auto recording = std::make_unique<RecordingSurface>();
+    recording->set_client_width(320);
+    recording->set_client_height(240);
+    recording->set_on_render([this] { ++presented_; });
+    surface = std::move(recording);
+  }
   video->set_surface(std::move(surface));
+  reading_ = true;
+  reader_ = std::thread([this] {
+    while (reading_) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ReadTimeline();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+}
+
+void Viewer::ReadTimeline() const {
+  if (timeline_ == nullptr) {
+    return;
+  }
+  for (const uint64_t written = timeline_->written(); read_ < written; ++read_) {
+    talvor::VideoFrameTimes times;
+    if (!timeline_->Read(read_, &times)) {
+      ADD_FAILURE() << "timeline record " << read_ << " overwritten before it was read";
+      continue;
+    }
+    if ((times.flags & talvor::kVideoFrameDecoded) != 0) {
+      ++decoded_;
+      timestamps_.push_back(times.rtp_timestamp);
+    }
+    if ((times.flags & talvor::kVideoFramePicture) != 0) {
+      ++pictures_;
+      shown_.push_back({times.rtp_timestamp, static_cast<double>(times.decode_end_ns) / 1e9});
+    }
+  }
+}
+
+void Viewer::Detach() {
+  reading_ = false;
+  if (reader_.joinable()) {
+    reader_.join();
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  timeline_ = nullptr;
+}
+
+int Viewer::decoded() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  return decoded_;
+}
+
+int Viewer::pictures() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  return pictures_;
+}
+
+std::vector<Presented> Viewer::pictures_shown() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  return shown_;
+}
+
+std::vector<Presented> Viewer::sounds_played() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sounds_;
 }
 
 std::vector<uint32_t> Viewer::timestamps() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
   return timestamps_;
 }
 
@@ -87,16 +175,14 @@ void Viewer::OnState(void* instance, int state) {
   static_cast<Viewer*>(instance)->player_->RecordState(state);
 }
 
-void Viewer::OnDecode(void* instance, uint32_t timestamp, bool picture) {
-  auto* viewer = static_cast<Viewer*>(instance);
-  ++viewer->decoded_;
-  viewer->pictures_ += picture ? 1 : 0;
-  std::lock_guard<std::mutex> lock(viewer->mutex_);
-  viewer->timestamps_.push_back(timestamp);
-}
-
 void Viewer::OnWaveform(void* instance, short) {
-  ++static_cast<Viewer*>(instance)->audio_frames_;
+  auto* viewer = static_cast<Viewer*>(instance);
+  ++viewer->audio_frames_;
+  // Called as each frame is decoded for the device: the frame's timestamp
+  // is the render's latest decoded one.
+  const uint32_t timestamp = viewer->stream_->audio_render()->stats()->last_decoded_timestamp;
+  std::lock_guard<std::mutex> lock(viewer->mutex_);
+  viewer->sounds_.push_back({timestamp, SteadySeconds()});
 }
 
 bool Playing::Start(talvor::VideoCodingFormat format,
@@ -109,10 +195,7 @@ bool Playing::Start(talvor::VideoCodingFormat format,
     return false;
   }
   started_ = true;
-  viewer.Attach(&stream, &player);
-  if (surface != nullptr) {
-    stream.video_render()->set_surface(std::move(surface));
-  }
+  viewer.Attach(&stream, &player, std::move(surface));
   if (video_clock != nullptr) {
     stream.video_render()->set_clock(video_clock);
   }
@@ -130,6 +213,7 @@ void Playing::End() {
   }
   ended_ = true;
   stream.Stop();
+  viewer.Detach();
   if (started_) {
     stream.UnInit();
   }

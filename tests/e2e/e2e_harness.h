@@ -16,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handshake_harness.h"
+#include "media_timeline.h"
 #include "pull_stream.h"
 #include "render/recording_surface.h"
 #include "server.h"
@@ -48,16 +50,46 @@ class FastRenderClock : public RenderClock {
   std::atomic<int64_t> simulated_ms_{0};
 };
 
+// A RenderClock running `speed` times faster than the steady clock: a long
+// recording presented in a fraction of its length.
+class ScaledRenderClock : public RenderClock {
+ public:
+  explicit ScaledRenderClock(double speed) : speed_(speed) {}
+  double Now() override;
+  void Wait(unsigned ms) override;
+  void Wake() override {}
+
+ private:
+  const double speed_;
+  const std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+};
+
+// When something was presented: its RTP timestamp and the steady clock.
+struct Presented {
+  uint32_t timestamp;
+  double seconds;
+};
+
 // The host side of the renders: which frames the video render decoded and
-// presented, and how many audio frames were played.
+// presented (read from its timeline), and how many audio frames were played.
 class Viewer {
  public:
   // Wires `stream`'s renders (after Init, before Start); their state
-  // changes go to `player`.
-  void Attach(PullStream* stream, handshake_test::Player* player);
+  // changes go to `player`. Pictures go to `surface`, or to a recording
+  // surface when none is given.
+  void Attach(PullStream* stream,
+              handshake_test::Player* player,
+              std::unique_ptr<VideoSurface> surface = nullptr);
+  // Takes the timeline's last records and lets go of it, before the render
+  // goes.
+  void Detach();
+  // The pictures as they came out of the decoder (just before they are
+  // drawn), and the audio frames as each was decoded for the device.
+  std::vector<Presented> pictures_shown() const;
+  std::vector<Presented> sounds_played() const;
 
-  int decoded() const { return decoded_; }
-  int pictures() const { return pictures_; }
+  int decoded() const;
+  int pictures() const;
   int presented() const { return presented_; }
   int audio_frames_played() const { return audio_frames_; }
   // RTP timestamps of the frames handed to the decoder, in order.
@@ -65,16 +97,27 @@ class Viewer {
 
  private:
   static void OnState(void* instance, int state);
-  static void OnDecode(void* instance, uint32_t timestamp, bool picture);
   static void OnWaveform(void* instance, short level);
+  // Takes the timeline's new records into the counts (polled often enough
+  // that none is overwritten first).
+  void ReadTimeline() const;
 
   handshake_test::Player* player_ = nullptr;
-  std::atomic<int> decoded_{0};
-  std::atomic<int> pictures_{0};
+  PullStream* stream_ = nullptr;
+  const talvor::VideoTimeline* timeline_ = nullptr;  // Guarded by mutex_.
   std::atomic<int> presented_{0};
   std::atomic<int> audio_frames_{0};
   mutable std::mutex mutex_;
-  std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
+  mutable uint64_t read_ = 0;                 // Guarded by mutex_.
+  mutable int decoded_ = 0;                   // Guarded by mutex_.
+  mutable int pictures_ = 0;                  // Guarded by mutex_.
+  mutable std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
+  mutable std::vector<Presented> shown_;      // Guarded by mutex_.
+  std::vector<Presented> sounds_;             // Guarded by mutex_.
+  // Reads the timeline now and then, so that a long run loses no record to
+  // the ring's wrap while the test is busy elsewhere.
+  std::thread reader_;
+  std::atomic<bool> reading_{false};
 };
 
 // A player of one stream: the controller, its callbacks and its viewer.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
 
 #include "e2e_harness.h"
@@ -42,10 +44,8 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
   // Idle: nothing more is asked for or shown.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_FALSE(playing.stream.handshake());
-  // The handshake connects before it finds the recording played out, so a
-  // third connection opens and closes without a request.
-  EXPECT_EQ(service.connections(), 3);
-  EXPECT_NE(e2e_test::WaitForLog(service, "closed before a request", std::chrono::seconds(1)), "");
+  // Once the last window is in, nothing more is asked for.
+  EXPECT_EQ(service.connections(), 2);
   EXPECT_EQ(playing.viewer.decoded(), kPictures);
 
   const std::vector<service::PullRequest> requests = service.requests();
@@ -67,13 +67,142 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
   EXPECT_GE(playing.viewer.pictures(), kPictures - 2);  // Less the decoder's delay.
   EXPECT_GE(playing.viewer.presented(), kPictures - 2);
 
-  // The last receive loop reported stopped after the last window.
-  int stopped = 0;
+  // Buffering first, stopped once, after the last picture: not at each
+  // window's end. (The simulated clock outruns the service, so the render
+  // buffers again now and then.)
+  ASSERT_TRUE(e2e_test::WaitFor(
+      [&] { return !playing.player.states().empty() && playing.player.states().back().first == 0; },
+      std::chrono::seconds(5)));
+  std::vector<int> changes;
   for (const auto& [state, ms] : playing.player.states()) {
-    stopped += state == 0 ? 1 : 0;
+    if (changes.empty() || changes.back() != state) {
+      changes.push_back(state);
+    }
   }
-  EXPECT_EQ(stopped, 2);
+  ASSERT_GE(changes.size(), 3u);
+  EXPECT_EQ(changes.front(), 2);
+  EXPECT_EQ(std::count(changes.begin(), changes.end(), 0), 1);
   playing.End();
+}
+
+}  // namespace
+
+namespace {
+
+// Waits until the recording has been presented to its end (state stopped
+// after the last picture) and the controller has gone idle.
+bool PlayedToTheEnd(Playing& playing, size_t stopped_before) {
+  return e2e_test::WaitFor(
+      [&] {
+        size_t stopped = 0;
+        for (const auto& [state, ms] : playing.player.states()) {
+          stopped += state == 0 ? 1 : 0;
+        }
+        return stopped > stopped_before && !playing.stream.running();
+      },
+      std::chrono::seconds(30));
+}
+
+// Regression: once a recording had played to its end, its window state
+// stayed, so that neither another recording nor a live stream started on the
+// same view.
+TEST(PlaybackTest, ARecordingAfterARecordingThenLiveOnOneView) {
+  e2e_test::SetUpProcess();
+  service::ServiceConfig config = e2e_test::SmallLiveConfig();
+  for (const auto& [id, ms] : {std::pair<const char*, int64_t>{"rec", 3000}, {"rec2", 4000}}) {
+    service::StreamConfig recording = service::DefaultStream(id, talvor::StreamType::Playback);
+    recording.duration_ms = ms;
+    config.streams.push_back(recording);
+  }
+  config.media.fast = true;
+  Service service(config);
+
+  e2e_test::FastRenderClock clock;
+  Playing playing;
+  playing.player.playback_id = "rec";
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
+  ASSERT_TRUE(PlayedToTheEnd(playing, 0));
+  EXPECT_EQ(playing.viewer.decoded(), 3 * 30);
+
+  // The stream thread is idle: the host sets up the next recording.
+  playing.player.playback_id = "rec2";
+  playing.stream.ResetStream();
+  playing.stream.Start();
+  ASSERT_TRUE(PlayedToTheEnd(playing, 1));
+  EXPECT_EQ(playing.viewer.decoded(), 3 * 30 + 4 * 30);
+  const std::vector<uint32_t> timestamps = playing.viewer.timestamps();
+  for (size_t i = 3 * 30 + 1; i < timestamps.size(); ++i) {
+    ASSERT_EQ(timestamps[i] - timestamps[i - 1], kPictureTicks * kFps / 30) << "picture " << i;
+  }
+
+  // Then live.
+  playing.player.playback_id.clear();
+  playing.stream.ResetStream();
+  playing.stream.Start();
+  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.viewer.decoded() > 3 * 30 + 4 * 30 + 30; },
+                                std::chrono::seconds(10)))
+      << "the live stream did not play";
+  const std::vector<service::PullRequest> requests = service.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].stream_id, "rec");
+  EXPECT_EQ(requests[1].stream_id, "rec2");
+  EXPECT_EQ(requests[1].start_comparison_operator, 5);  // From its start.
+  EXPECT_EQ(requests[1].start_timestamp, 0);
+  EXPECT_EQ(requests[2].type, talvor::StreamType::Live);
+  playing.End();
+}
+
+// Thirty minutes of recording sent as fast as the socket takes and presented
+// two hundred times faster than real time: every picture once, in order, and
+// the memory stays bounded (presented frames are freed; what waits is held
+// to 30 s ahead of the picture and 64 MiB of video, 8 MiB of audio). The
+// service runs as its own program, so the resident set is the player's.
+TEST(PlaybackTest, AThirtyMinuteRecordingPlaysInBoundedMemory) {
+  e2e_test::SetUpProcess();
+  constexpr int kLongFps = 2;
+  constexpr int64_t kLongMs = 30 * 60 * 1000;
+  // Every picture a key frame: large frames, tens of megabytes in all.
+  e2e_test::ServiceProgram service({"--playback", "long:" + std::to_string(kLongMs), "--size",
+                                    "640x480", "--fps", std::to_string(kLongFps), "--bitrate",
+                                    "20000", "--keyframe-ms", "1", "--pace", "burst"});
+  ASSERT_TRUE(service.running());
+
+  e2e_test::ScaledRenderClock clock(200);
+  Playing playing;
+  playing.player.playback_id = "long";
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
+  constexpr int kPictures = static_cast<int>(kLongMs / 1000 * kLongFps);
+  // Measured from the first tenth on, once the decoder and the threads have
+  // what they keep.
+  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.viewer.decoded() >= kPictures / 10; },
+                                std::chrono::seconds(60)));
+  const int64_t settled_kib = e2e_test::ResidentKib();
+  int64_t peak_kib = settled_kib;
+  ASSERT_TRUE(e2e_test::WaitFor(
+      [&] {
+        peak_kib = std::max(peak_kib, e2e_test::ResidentKib());
+        return playing.viewer.decoded() >= kPictures && !playing.stream.running();
+      },
+      std::chrono::seconds(120)))
+      << playing.viewer.decoded() << " of " << kPictures;
+  const std::vector<uint32_t> timestamps = playing.viewer.timestamps();
+  ASSERT_EQ(timestamps.size(), static_cast<size_t>(kPictures));
+  for (size_t i = 1; i < timestamps.size(); ++i) {
+    ASSERT_EQ(timestamps[i] - timestamps[i - 1], 90000u / kLongFps) << "picture " << i;
+  }
+  playing.End();
+  int64_t received_kib = 0;
+  for (const auto& [stats, ms] : playing.player.updates()) {
+    received_kib += static_cast<int64_t>(stats.byte_per_second) / 1024;
+  }
+  printf(
+      "resident set: %lld KiB after the first tenth, %lld KiB at most after; %lld KiB "
+      "received\n",
+      static_cast<long long>(settled_kib), static_cast<long long>(peak_kib),
+      static_cast<long long>(received_kib));
+  // Kept until the end, nine tenths of the recording would show here.
+  EXPECT_GT(received_kib, 20 * 1024);
+  EXPECT_LT(peak_kib - settled_kib, 8 * 1024);
 }
 
 }  // namespace

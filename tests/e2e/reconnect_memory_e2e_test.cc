@@ -33,7 +33,9 @@ TEST(ReconnectMemoryTest, TwentyReconnectionsPlayEachTimeWithoutGrowth) {
                                     "1000", "--fast", "--media-fault", "close-after:150:-1"});
   ASSERT_TRUE(service.running());
   e2e_test::Playing playing;
-  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
+  // Buffer time 0: the service sends each connection's 150 packets as fast
+  // as it can, and a buffer time would hold the pictures past the end of it.
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 0));
 
   int64_t resident_after_warm_up = 0;
   int pictures_at_reset = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,19 +168,20 @@ INSTANTIATE_TEST_SUITE_P(Aggregations,
                          });
 
 // The timestamp of the video packet the service left out: its send log
-// lists every packet sent ("video SEQ TIMESTAMP MS"), so the missing one
+// lists every packet sent ("video SEQ TIMESTAMP ..."), so the missing one
 // lies between two of the same picture.
 uint32_t DroppedPictureTimestamp(const std::string& log_path) {
   std::ifstream log(log_path);
-  std::string kind;
-  unsigned sequence = 0;
-  uint32_t timestamp = 0;
-  long long ms = 0;
+  std::string line;
   bool have = false;
   unsigned previous_sequence = 0;
   uint32_t previous_timestamp = 0;
-  while (log >> kind >> sequence >> timestamp >> ms) {
-    if (kind != "video") {
+  while (std::getline(log, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    unsigned sequence = 0;
+    uint32_t timestamp = 0;
+    if (!(fields >> kind >> sequence >> timestamp) || kind != "video") {
       continue;
     }
     if (have && static_cast<uint16_t>(sequence - previous_sequence) == 2 &&

@@ -1,5 +1,7 @@
 #include "video/format/av1.h"
 
+#include "log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,18 +45,27 @@ struct Result {
   int32_t length = -7;  // -7: not written
   int32_t width = -7;
   int32_t height = -7;
-  std::string printed;
+  std::string logged;
 };
+
+// What the engine logged during one parse; the tests run on one thread.
+std::string g_logged;
+void KeepLogLine(const char* line) {
+  g_logged += line;
+  g_logged += '\n';
+}
 
 Result Parse(const Bytes& bytes) {
   // An exact-size heap copy, so an out-of-bounds read shows under ASan.
   auto* copy = new uint8_t[bytes.empty() ? 1 : bytes.size()];
   std::copy(bytes.begin(), bytes.end(), copy);
   Result result;
-  testing::internal::CaptureStdout();
+  g_logged.clear();
+  talvor::SetLogFunction(&KeepLogLine);
   video::format::av1::ParseSequenceHeader(copy, static_cast<int32_t>(bytes.size()), &result.length,
                                           &result.width, &result.height);
-  result.printed = testing::internal::GetCapturedStdout();
+  talvor::SetLogFunction(nullptr);
+  result.logged = g_logged;
   delete[] copy;
   return result;
 }
@@ -73,7 +84,7 @@ TEST(Av1Test, ReadsARealSequenceHeader) {
     EXPECT_EQ(result.length, 15);
     EXPECT_EQ(result.width, 320);
     EXPECT_EQ(result.height, 240);
-    EXPECT_EQ(result.printed, "");
+    EXPECT_EQ(result.logged, "");
   }
 }
 
@@ -175,7 +186,7 @@ TEST(Av1Test, CutShortHeaderReadsAsZeroBits) {
 TEST(Av1Test, OtherObuTypesAreRefusedWithAMessage) {
   struct Case {
     Bytes bytes;
-    const char* printed;
+    const char* logged;
   } cases[] = {
       {{0x12, 0x00}, "Error: Not a Sequence Header OBU (Type: 2)\n"},  // temporal delimiter
       {{0x32, 0x05, 0, 0, 0, 0, 0}, "Error: Not a Sequence Header OBU (Type: 6)\n"},  // frame
@@ -183,7 +194,7 @@ TEST(Av1Test, OtherObuTypesAreRefusedWithAMessage) {
   };
   for (const Case& c : cases) {
     const Result result = Parse(c.bytes);
-    EXPECT_EQ(result.printed, c.printed);
+    EXPECT_EQ(result.logged, c.logged);
     EXPECT_EQ(result.length, -7);
     EXPECT_EQ(result.width, -7);
     EXPECT_EQ(result.height, -7);

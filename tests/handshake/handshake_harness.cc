@@ -42,6 +42,25 @@ void Player::Attach(PullStream* pull_stream) {
   pull_stream->set_user_data_callback(&Player::UserData);
   pull_stream->set_stats_callback(&Player::Stats);
   pull_stream->set_state_callback(&Player::State);
+  pull_stream->set_failure_callback(&Player::Failure);
+}
+
+void Player::Failure(void* instance, const PullStream::AttemptResult& result) {
+  auto* player = static_cast<Player*>(instance);
+  std::lock_guard<std::mutex> lock(player->mutex_);
+  player->failures_.push_back(result);
+  player->changed_.notify_all();
+}
+
+std::vector<PullStream::AttemptResult> Player::failures() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failures_;
+}
+
+bool Player::WaitForFailures(size_t count, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return failures_.size() >= count; });
 }
 
 double Player::ElapsedMs() const {

@@ -57,6 +57,10 @@ class Player {
   void RecordState(int state);
   // Milliseconds since construction, the times above.
   double ElapsedMs() const;
+  // Why attempts failed, in arrival order; `WaitForFailures` waits up to
+  // `timeout_ms` for `count` of them.
+  std::vector<PullStream::AttemptResult> failures() const;
+  bool WaitForFailures(size_t count, int timeout_ms) const;
   // The records lent with kind-2 callbacks, with their times.
   std::vector<std::pair<talvor::PlayerStats, double>> updates() const;
 
@@ -67,6 +71,7 @@ class Player {
   static void UserData(void* instance, void** data, int& length);
   static void Stats(void* instance, void* stats, int kind);
   static void State(void* instance, int state);
+  static void Failure(void* instance, const PullStream::AttemptResult& result);
 
   const int64_t start_ms_;
   std::string user_data_;
@@ -76,6 +81,7 @@ class Player {
   talvor::PlayerStats announced_ = {};                           // Guarded by mutex_.
   std::vector<std::pair<int, double>> states_;                   // Guarded by mutex_.
   std::vector<std::pair<talvor::PlayerStats, double>> updates_;  // Guarded by mutex_.
+  std::vector<PullStream::AttemptResult> failures_;              // Guarded by mutex_.
 };
 
 // A development service on 127.0.0.1 and a free port, which the player's

@@ -33,6 +33,11 @@ TEST(HandshakeJsonTest, FirstReply) {
       {"nested error is not the reply's", R"({"data":{"error":{"code":3}}})", true, false, 0, ""},
       {"not JSON", "service unavailable", false, false, 0, ""},
       {"cut short", R"({"error":{"code":1)", false, false, 0, ""},
+      // JSON that is no object says nothing about the request.
+      {"null", "null", false, false, 0, ""},
+      {"an array", "[1]", false, false, 0, ""},
+      {"a string", R"("ok")", false, false, 0, ""},
+      {"1638 levels deep", std::string(1638, '[') + std::string(1638, ']'), false, false, 0, ""},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,6 +68,8 @@ TEST(HandshakeJsonTest, SecondReply) {
       ParseHandshakeSdpJsonData(no_sdp.data(), static_cast<long long>(no_sdp.size()), &data));
   EXPECT_STREQ(data.sdp, "");
   EXPECT_FALSE(ParseHandshakeSdpJsonData("sdp", 3, &data));
+  EXPECT_FALSE(ParseHandshakeSdpJsonData("[1]", 3, &data));
+  EXPECT_FALSE(ParseHandshakeSdpJsonData("null", 4, &data));
   EXPECT_FALSE(ParseHandshakeSdpJsonData("{}", 2, nullptr));
 }
 

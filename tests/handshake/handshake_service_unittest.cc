@@ -80,7 +80,8 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
        [](Player* p) { p->application_key = "Gk\"}"; }, 0, "closed before a request"},
       {"empty user data", Fault::kNone, 0, [](Player* p) { p->empty_user_data = true; }, 0,
        "closed before a request"},
-      {"second message without sdp", Fault::kNoSdp, 0, nullptr, 1, "fault no-sdp"},
+      // No description: nothing to receive, so no success (the retry runs).
+      {"second message without sdp", Fault::kNoSdp, 0, nullptr, 0, "fault no-sdp"},
       {"success", Fault::kNone, 0, nullptr, 1, "stream=demo result=ok"},
   };
   for (const FailureRow& row : rows) {
@@ -302,6 +303,9 @@ TEST_F(HandshakeTest, StreamThreadReportsResetThenStreams) {
   Service service(Service::Config());
   Player player;
   std::unique_ptr<PullStream> stream = NewStream(&player);
+  // A decoder for the announced video, or the connection ends at once.
+  stream->set_codec(talvor::VideoCodec::FFmpeg);
+  stream->set_video_coding_format(talvor::VideoCodingFormat::H264);
   stream->SetRunning(true);
   stream->Start();
   ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 5000));
@@ -344,6 +348,78 @@ TEST_F(HandshakeTest, LiveRetriesEvery500MsUntilTheServiceAccepts) {
     EXPECT_NEAR(resets[i] - resets[i - 1], 500, 150) << "between attempts " << i;
   }
   EXPECT_EQ(player.stats()[0].first, PullStream::kStatsReset);
+}
+
+// Why an attempt failed reaches the failure callback from the stream thread,
+// one report per failed attempt; an accepted attempt reports nothing.
+TEST_F(HandshakeTest, FailedAttemptsReportWhy) {
+  using Failure = PullStream::AttemptFailure;
+  service::ServiceConfig not_json = Service::Config();
+  not_json.fault.fault = Fault::kReplyNotJson;
+  const struct {
+    const char* name;
+    service::ServiceConfig config;
+    bool stop_service;  // Nothing listens on its port any more.
+    std::function<void(Player*)> tweak;
+    Failure failure;
+    int32_t code;
+    const char* message;
+  } kRows[] = {
+      {"unreachable", Service::Config(), true, [](Player*) {}, Failure::kUnreachable, 0, ""},
+      {"unknown stream", Service::Config(), false,
+       [](Player* player) { player->stream_id = "nosuchstream"; }, Failure::kRefused, 404,
+       "Stream not found"},
+      {"refused key", Service::Config(), false,
+       [](Player* player) { player->application_key = "wrongkey"; }, Failure::kRefused, 401,
+       "Unknown application key"},
+      {"unreadable reply", not_json, false, [](Player*) {}, Failure::kBadReply, 0, ""},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    auto service = std::make_unique<Service>(row.config);
+    if (row.stop_service) {
+      service.reset();
+    }
+    Player player;
+    row.tweak(&player);
+    std::unique_ptr<PullStream> stream = NewStream(&player);
+    stream->SetRunning(true);
+    stream->Start();
+    // The first attempt and the retry 500 ms later.
+    ASSERT_TRUE(player.WaitForFailures(2, 5000));
+    stream->Stop();
+    stream->UnInit();
+    for (const PullStream::AttemptResult& result : player.failures()) {
+      EXPECT_EQ(result.failure, row.failure);
+      EXPECT_EQ(result.code, row.code);
+      EXPECT_STREQ(result.message, row.message);
+    }
+  }
+
+  Service service(Service::Config());
+  Player player;
+  std::unique_ptr<PullStream> stream = NewStream(&player);
+  stream->SetRunning(true);
+  stream->Start();
+  ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 5000));
+  stream->Stop();
+  stream->UnInit();
+  EXPECT_TRUE(player.failures().empty());
+}
+
+// A pause that cuts an attempt short is no failure of the service.
+TEST_F(HandshakeTest, AnAttemptCutByAPauseReportsNothing) {
+  service::ServiceConfig config = Service::Config();
+  config.fault.fault = Fault::kStall;
+  Service service(config);
+  Player player;
+  std::unique_ptr<PullStream> stream = NewStream(&player);
+  stream->SetRunning(true);
+  stream->Start();
+  ASSERT_TRUE(WaitForLog(service, "fault stall"));
+  stream->Stop();
+  stream->UnInit();
+  EXPECT_TRUE(player.failures().empty());
 }
 
 // No secret reaches the service's log.

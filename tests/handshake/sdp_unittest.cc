@@ -263,6 +263,90 @@ TEST_F(SdpTest, WithoutTheSrtpLibraryNoMediumIsSetUp) {
   g_init = true;
 }
 
+// Protected media need a key: without a crypto line, or with key parameters
+// too short for a master key and salt, the section is refused like one of
+// an unknown kind instead of being keyed with zeros.
+TEST_F(SdpTest, ProtectedSectionsWithoutAUsableKeyAreRefused) {
+  const MasterKey key;
+  const std::string short_key = std::string("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:") +
+                                Base64Encode(key.bytes, 20) + "\r\n";
+  const SdpCase cases[] = {
+      {"audio without a crypto line", [] { return KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n"; },
+       [](PullStream& s) {
+         EXPECT_FALSE(s.has_audio());
+         EXPECT_EQ(s.audio_packet()->ctx(), nullptr);
+         EXPECT_EQ(s.media(0).media_type, 0);
+       }},
+      {"audio with a short key",
+       [&] { return KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n" + short_key; },
+       [](PullStream& s) {
+         EXPECT_FALSE(s.has_audio());
+         EXPECT_EQ(s.media(0).media_type, 0);
+       }},
+      {"SRTP video with a short key",
+       [&] { return KeyLine(kBlob) + kVideoHead + "a=ssrc:5\r\n" + short_key; },
+       [](PullStream& s) {
+         EXPECT_FALSE(s.has_video());
+         EXPECT_EQ(s.video_packet()->ctx(), nullptr);
+         EXPECT_EQ(s.media(0).media_type, 0);
+       }},
+      {"the other medium still plays",
+       [&] {
+         return KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n" + kVideoHead + "a=ssrc:5\r\n" +
+                CryptoLine("AES_CM_128_HMAC_SHA1_80", key.bytes, kBlob);
+       },
+       [](PullStream& s) {
+         EXPECT_FALSE(s.has_audio());
+         EXPECT_TRUE(s.has_video());
+         EXPECT_NE(s.video_packet()->ctx(), nullptr);
+       }},
+  };
+  for (const SdpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.sdp(), c.check);
+  }
+}
+
+// Timeline values are refused (left 0) when they lie outside 0..2^52 or do
+// not fit 64 bits, before any render adds to them.
+TEST_F(SdpTest, TimelineValuesOutOfRangeAreRefused) {
+  const SdpCase cases[] = {
+      {"largest 64-bit presentation start",
+       [] {
+         return std::string(
+             "a=type:playback\r\n"
+             "a=presentation-timestamp-range:9223372036854775807/7\r\n");
+       },
+       [](PullStream& s) {
+         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{0, 0, 0}));
+         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{0, 0, 0}));
+       }},
+      {"past 64 bits and negative",
+       [] {
+         return std::string(
+             "a=presentation-timestamp-range:5/99999999999999999999999\r\n"
+             "a=timestamp-range:-10/20-960/3000\r\n");
+       },
+       [](PullStream& s) {
+         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{5, 0, 0}));
+         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{0, 0, 0}));
+       }},
+      {"the bound itself is taken",
+       [] { return std::string("a=timestamp-range:1/2-4503599627370496/4\r\n"); },
+       [](PullStream& s) {
+         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{0, 1, 4503599627370496}));
+         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{0, 2, 4}));
+       }},
+      {"a duration out of range keeps the last one",
+       [] { return std::string("a=duration:20000\r\na=duration:9223372036854775807\r\n"); },
+       [](PullStream& s) { EXPECT_EQ(s.duration(), 20000); }},
+  };
+  for (const SdpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.sdp(), c.check);
+  }
+}
+
 // A reconnection whose description has fewer sections leaves no entry of
 // the earlier one in the media table.
 TEST_F(SdpTest, FewerSectionsClearTheRestOfTheTable) {

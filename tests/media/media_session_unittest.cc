@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -160,53 +162,184 @@ class SteppedClock : public Clock {
   int64_t now_us_ = 5000000;
 };
 
-TEST(MediaSessionTest, LivePacingFollowsTimestampsAndIsLogged) {
+// One line of the send log: "kind seq timestamp send_ms send_us marker".
+struct LoggedPacket {
+  std::string kind;
+  unsigned seq = 0;
+  uint32_t timestamp = 0;
+  int64_t ms = 0;
+  int64_t us = 0;
+  int marker = 0;
+};
+
+// Runs a live session paced by a stepped clock until `packets` have gone,
+// and returns its send log.
+std::vector<LoggedPacket> RunLogged(MediaOptions options, int64_t packets) {
   char dir_template[] = "/tmp/talvor-media-log.XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  MediaOptions options = SmallOptions();
+  EXPECT_NE(mkdtemp(dir_template), nullptr);
   options.fast = false;
   options.send_log_dir = dir_template;
-  options.fault = {MediaFault::kCloseAfter, 300, 1, -1};
   std::string error;
   std::unique_ptr<MediaStream> stream = MediaStream::Create(options, &error);
-  ASSERT_NE(stream, nullptr) << error;
+  EXPECT_NE(stream, nullptr) << error;
+  if (stream == nullptr) {
+    return {};
+  }
   SteppedClock clock;
   SessionRequest request = Request(SrtpSuite::kAesCm128HmacSha1_80);
   request.clock = &clock;
   request.connection_id = 7;
   std::unique_ptr<MediaSession> session = stream->NewSession(request, &error);
-  ASSERT_NE(session, nullptr) << error;
-  size_t received = 0;
-  EXPECT_EQ(RunAndRead(session.get(), [&](int fd) { received = test::ReadAll(fd).size(); }),
-            MediaSession::End::kFaultClosed);
-  EXPECT_EQ(received, 300u);
-  session.reset();  // Closes the log.
-
-  // "kind seq timestamp send_ms": send times advance with the timestamps.
-  std::ifstream log(std::string(dir_template) + "/send-7.log");
-  std::map<std::string, std::pair<uint32_t, int64_t>> first;
-  std::string kind;
-  unsigned seq = 0;
-  uint32_t timestamp = 0;
-  int64_t ms = 0;
-  int lines = 0;
-  while (log >> kind >> seq >> timestamp >> ms) {
-    ++lines;
-    auto [it, inserted] = first.try_emplace(kind, timestamp, ms);
-    const int rate = kind == "audio" ? 48 : 90;
-    const int64_t media_ms = static_cast<uint32_t>(timestamp - it->second.first) / rate;
-    EXPECT_NEAR(ms - it->second.second, media_ms, 1) << kind << " " << seq;
+  EXPECT_NE(session, nullptr) << error;
+  if (session == nullptr) {
+    return {};
   }
-  EXPECT_EQ(lines, 300);
-  EXPECT_EQ(first.size(), 2u);
-  std::remove((std::string(dir_template) + "/send-7.log").c_str());
+  size_t received = 0;
+  RunAndRead(session.get(), [&](int fd) {
+    WirePacket packet;
+    while (static_cast<int64_t>(received) < packets && ReadInterleaved(fd, &packet)) {
+      ++received;
+    }
+  });
+  EXPECT_EQ(received, static_cast<size_t>(packets));
+  session.reset();  // Closes the log.
+  const std::string path = std::string(dir_template) + "/send-7.log";
+  std::ifstream log(path);
+  std::vector<LoggedPacket> logged;
+  LoggedPacket line;
+  while (log >> line.kind >> line.seq >> line.timestamp >> line.ms >> line.us >> line.marker) {
+    logged.push_back(line);
+  }
+  std::remove(path.c_str());
   rmdir(dir_template);
+  return logged;
+}
+
+// Media time of each packet since the first of its kind, in us.
+int64_t MediaUs(const LoggedPacket& packet, const LoggedPacket& first) {
+  const int rate = packet.kind == "audio" ? 48000 : 90000;
+  return int64_t{static_cast<uint32_t>(packet.timestamp - first.timestamp)} * 1000000 / rate;
+}
+
+TEST(MediaSessionTest, LivePacingFollowsTimestampsAndIsLogged) {
+  MediaOptions options = SmallOptions();
+  options.fault = {MediaFault::kCloseAfter, 300, 1, -1};
+  const std::vector<LoggedPacket> log = RunLogged(options, 300);
+  ASSERT_EQ(log.size(), 300u);
+
+  // Send times advance with the timestamps, on both clocks; the marker ends
+  // each picture, so the packet after a marked video packet starts a new
+  // timestamp.
+  std::map<std::string, LoggedPacket> first;
+  int pictures_ended = 0;
+  std::optional<uint32_t> ended_timestamp;
+  for (const LoggedPacket& packet : log) {
+    const LoggedPacket& origin = first.try_emplace(packet.kind, packet).first->second;
+    EXPECT_NEAR(packet.ms - origin.ms, MediaUs(packet, origin) / 1000, 1) << packet.seq;
+    EXPECT_NEAR(packet.us - origin.us, MediaUs(packet, origin), 1000) << packet.seq;
+    if (packet.kind == "video") {
+      if (ended_timestamp.has_value()) {
+        EXPECT_NE(packet.timestamp, *ended_timestamp) << "a picture's packet after its marker";
+      }
+      ended_timestamp.reset();
+      if (packet.marker == 1) {
+        ++pictures_ended;
+        ended_timestamp = packet.timestamp;
+      }
+    }
+  }
+  EXPECT_EQ(first.size(), 2u);
+  EXPECT_GT(pictures_ended, 0);
+}
+
+TEST(MediaSessionTest, ASkewedClockPacesFastOrSlow) {
+  for (const int ppm : {50000, -50000}) {
+    SCOPED_TRACE(ppm);
+    MediaOptions options = SmallOptions();
+    options.clock_skew_ppm = ppm;
+    const std::vector<LoggedPacket> log = RunLogged(options, 400);
+    ASSERT_GE(log.size(), 400u);  // The sender may be a packet ahead.
+    // Real time = media time / (1 + ppm 1e-6), to the microsecond.
+    const LoggedPacket& origin = log.front();
+    const LoggedPacket* last = nullptr;
+    for (const LoggedPacket& packet : log) {
+      last = packet.kind == origin.kind ? &packet : last;
+    }
+    const int64_t media_us = MediaUs(*last, origin);
+    ASSERT_GT(media_us, 2000000);
+    EXPECT_NEAR(last->us - origin.us, media_us * 1000000 / (1000000 + ppm), 2);
+  }
+}
+
+TEST(MediaSessionTest, AStallOfGivenLengthThenSendsTheBacklogAtOnce) {
+  MediaOptions options = SmallOptions();
+  options.fault = {MediaFault::kStall, 100, 1, -1, 500};
+  const std::vector<LoggedPacket> log = RunLogged(options, 400);
+  ASSERT_GE(log.size(), 400u);
+  // The one long gap is the stall, at its packet.
+  size_t gap_at = 1;
+  for (size_t i = 1; i < log.size(); ++i) {
+    if (log[i].us - log[i - 1].us > log[gap_at].us - log[gap_at - 1].us) {
+      gap_at = i;
+    }
+  }
+  EXPECT_EQ(gap_at, 100u);
+  EXPECT_GE(log[gap_at].us - log[gap_at - 1].us, 500000);
+  // What fell due meanwhile leaves with it, then pacing is back on its
+  // schedule, not shifted by the stall.
+  EXPECT_EQ(log[gap_at + 1].us, log[gap_at].us);
+  const LoggedPacket& last = log.back();
+  const LoggedPacket& origin = *std::find_if(
+      log.begin(), log.end(), [&](const LoggedPacket& p) { return p.kind == last.kind; });
+  EXPECT_NEAR(last.us - origin.us, MediaUs(last, origin), 1000);
 }
 
 struct FaultCase {
   MediaFault fault;
   const char* name;
 };
+
+// A recording's window goes out at the pace of its timestamps, or at once
+// (as a recording server answers a range request); --fast wins over both.
+TEST(MediaSessionTest, RecordingPaceIsRealTimeOrABurst) {
+  struct Case {
+    const char* name;
+    RecordingPace pace;
+    bool fast;
+    bool paced;
+  } cases[] = {
+      {"realtime", RecordingPace::kRealtime, false, true},
+      {"burst", RecordingPace::kBurst, false, false},
+      {"fast", RecordingPace::kRealtime, true, false},
+  };
+  for (const Case& c : cases) {
+    MediaOptions options = SmallOptions();
+    options.playback = true;
+    options.recording_ms = 2000;
+    options.fast = c.fast;
+    options.pace = c.pace;
+    std::string error;
+    std::unique_ptr<MediaStream> stream = MediaStream::Create(options, &error);
+    ASSERT_NE(stream, nullptr) << error;
+    SteppedClock clock;
+    SessionRequest request = Request(SrtpSuite::kAesCm128HmacSha1_80);
+    request.window = {kGreaterOrEqual, 0, kLessOrEqual, 2000};
+    request.clock = &clock;
+    std::unique_ptr<MediaSession> session = stream->NewSession(request, &error);
+    ASSERT_NE(session, nullptr) << error;
+    const int64_t start_us = clock.NowUs();
+    EXPECT_EQ(RunAndRead(session.get(), [&](int fd) { test::ReadAll(fd); }),
+              MediaSession::End::kWindowSent)
+        << c.name;
+    // The last unit is due about 2 s after the first.
+    const int64_t spent_us = clock.NowUs() - start_us;
+    if (c.paced) {
+      EXPECT_GT(spent_us, 1900000) << c.name;
+    } else {
+      EXPECT_EQ(spent_us, 0) << c.name;
+    }
+  }
+}
 
 TEST(MediaSessionTest, FaultsGiveTheirEffect) {
   const FaultCase cases[] = {

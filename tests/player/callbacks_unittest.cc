@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -91,6 +92,60 @@ TEST_F(PlayerCallbacksTest, StateSendsOnlyChanges) {
   }
   State(nullptr, 1);  // Ignored.
   EXPECT_EQ(delegate_->states().size(), 3u);
+}
+
+PullStream::AttemptResult Refusal(int32_t code, const char* message) {
+  PullStream::AttemptResult result = {};
+  result.failure = PullStream::AttemptFailure::kRefused;
+  result.code = code;
+  snprintf(result.message, sizeof(result.message), "%s", message);
+  return result;
+}
+
+TEST(ConnectionFailureTest, ServiceCodesSortIntoKinds) {
+  using Kind = TalvorPlayerConnectionFailure::Kind;
+  PullStream::AttemptResult unreachable = {};
+  unreachable.failure = PullStream::AttemptFailure::kUnreachable;
+  PullStream::AttemptResult bad_reply = {};
+  bad_reply.failure = PullStream::AttemptFailure::kBadReply;
+  const struct {
+    PullStream::AttemptResult result;
+    Kind kind;
+    int64_t code;
+    const char* message;
+  } kCases[] = {
+      {unreachable, Kind::kServiceUnreachable, 0, ""},
+      {bad_reply, Kind::kBadReply, 0, ""},
+      {Refusal(404, "Stream not found"), Kind::kStreamNotFound, 404, "Stream not found"},
+      {Refusal(401, "Unknown application key"), Kind::kKeyRefused, 401, "Unknown application key"},
+      {Refusal(403, "Signature mismatch"), Kind::kKeyRefused, 403, "Signature mismatch"},
+      {Refusal(500, "Session description unavailable"), Kind::kServiceError, 500,
+       "Session description unavailable"},
+      // The message is the service's: control characters are blanked and
+      // bytes that are not UTF-8 replaced.
+      {Refusal(503, "busy\n\x1b[2Jnow\xff"), Kind::kServiceError, 503, "busy  [2Jnow\ufffd"},
+  };
+  for (const auto& failure : kCases) {
+    const TalvorPlayerConnectionFailure got = ConnectionFailureFrom(failure.result);
+    EXPECT_EQ(got.kind, failure.kind) << failure.code;
+    EXPECT_EQ(got.code, failure.code);
+    EXPECT_EQ(got.message, QString::fromUtf8(failure.message));
+  }
+}
+
+TEST_F(PlayerCallbacksTest, AFailureIsSentOnceUntilPlayingStarts) {
+  const PullStream::AttemptResult not_found = Refusal(404, "Stream not found");
+  ConnectFailure(record_, not_found);
+  ConnectFailure(record_, not_found);  // The retry fails the same way.
+  ASSERT_EQ(delegate_->failures().size(), 1u);
+  ConnectFailure(record_, Refusal(401, "Unknown application key"));
+  ASSERT_EQ(delegate_->failures().size(), 2u);
+  EXPECT_EQ(delegate_->failures()[1].kind, TalvorPlayerConnectionFailure::Kind::kKeyRefused);
+  State(record_, 1);
+  ConnectFailure(record_, Refusal(401, "Unknown application key"));
+  EXPECT_EQ(delegate_->failures().size(), 3u);
+  ConnectFailure(nullptr, not_found);  // Ignored.
+  EXPECT_EQ(delegate_->failures().size(), 3u);
 }
 
 TEST_F(PlayerCallbacksTest, StatsKindsBuildAndUpdateTheStreamObjects) {

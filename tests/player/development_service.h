@@ -27,6 +27,11 @@ class DevelopmentService {
     process_.waitForFinished(5000);
   }
   uint16_t port() const { return port_; }
+  // What the service has logged (one line per connection) since the last call.
+  QString TakeLog() {
+    process_.waitForReadyRead(100);
+    return QString::fromUtf8(process_.readAllStandardError());
+  }
 
  private:
   QProcess process_;

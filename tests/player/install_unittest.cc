@@ -39,7 +39,8 @@ TEST(InstallTest, AHostBuildsAgainstTheInstalledFramework) {
 
   // Only the public headers are installed.
   const QStringList headers = QDir(prefix + "/include/talvor").entryList(QDir::Files);
-  EXPECT_EQ(headers, QStringList({"talvorplayer.h", "talvorplayer_objects.h"}));
+  EXPECT_EQ(headers,
+            QStringList({"talvorplayer.h", "talvorplayer_objects.h", "talvorplayer_timeline.h"}));
   EXPECT_TRUE(QFile::exists(prefix + "/lib/cmake/TalvorPlayer/TalvorPlayerConfig.cmake"));
 
   // Through the CMake package.

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "qt_app.h"
-#include "test_waits.h"
 #include "recording_delegate.h"
 #include "server.h"
 #include "service_config.h"
 #include "talvor/talvorplayer.h"
 #include "talvorplayer.h"
+#include "test_waits.h"
 #include "video/gl/video_surface_gl.h"
 
 namespace {
@@ -143,6 +143,52 @@ TEST_F(LivePlaybackTest, PlaysPausesAndPlaysAgain) {
   player_->play();
   EXPECT_TRUE(delegate_->WaitFor(
       [&](const auto& d) { return BufferedThenPlayed(d.states(), resumed_from); }, seconds(15)));
+}
+
+// The host reads the per-frame timeline: every presented picture went
+// through each stage in order on one clock, none was due later than the
+// buffer time after it arrived, and the sound was handed to the device after
+// it arrived.
+TEST_F(LivePlaybackTest, TimelineShowsEveryStageOfEachFrame) {
+  uint64_t video_cursor = 0;
+  uint64_t audio_cursor = 0;
+  std::vector<TalvorPlayerVideoFrameTimes> video;
+  std::vector<TalvorPlayerAudioFrameTimes> audio;
+  EXPECT_EQ(player_->readVideoTimeline(&video_cursor, &video), 0u);
+  EXPECT_TRUE(video.empty());
+  player_->play();
+  ASSERT_TRUE(delegate_->WaitFor(
+      [&](const auto&) {
+        player_->readVideoTimeline(&video_cursor, &video);
+        player_->readAudioTimeline(&audio_cursor, &audio);
+        return video.size() >= 40 && audio.size() >= 40;
+      },
+      seconds(20)));
+  player_->pause();
+  int presented = 0;
+  for (const TalvorPlayerVideoFrameTimes& t : video) {
+    if (!t.presented) {
+      continue;
+    }
+    ++presented;
+    EXPECT_TRUE(t.decoded && t.picture);
+    EXPECT_GT(t.arrivalNs, 0);
+    EXPECT_LE(t.arrivalNs, t.takenNs);
+    EXPECT_LE(t.takenNs, t.decodeStartNs);
+    EXPECT_LE(t.decodeStartNs, t.decodeEndNs);
+    EXPECT_LE(t.decodeEndNs, t.presentNs);
+    EXPECT_LE(t.dueNs - t.arrivalNs, 200'001'000);  // The buffer time is a float.
+  }
+  EXPECT_GT(presented, 30);
+  int played = 0;
+  for (const TalvorPlayerAudioFrameTimes& t : audio) {
+    if (t.played) {
+      ++played;
+      EXPECT_LE(t.arrivalNs, t.handedNs);
+      EXPECT_LE(t.dueNs - t.arrivalNs, 200'001'000);  // The buffer time is a float.
+    }
+  }
+  EXPECT_GT(played, 30);
 }
 
 TEST_F(LivePlaybackTest, ResizingChangesTheClientSize) {

@@ -10,11 +10,28 @@ using play::ParsePlayOptions;
 
 TEST(PlayOptionsTest, AcceptsEveryOption) {
   std::string error;
-  const auto options =
-      ParsePlayOptions({"--host", "example.org", "--port", "9000", "--key", "k1", "--playback",
-                        "rec7", "--buffer", "2000", "--decoder", "OpenH264", "--volume", "0",
-                        "--mute", "--duration", "2.5", "--headless", "--list-decoders"},
-                       &error);
+  const auto options = ParsePlayOptions({"--host",
+                                         "example.org",
+                                         "--port",
+                                         "9000",
+                                         "--key",
+                                         "k1",
+                                         "--playback",
+                                         "rec7",
+                                         "--buffer",
+                                         "2000",
+                                         "--decoder",
+                                         "OpenH264",
+                                         "--volume",
+                                         "0",
+                                         "--mute",
+                                         "--duration",
+                                         "2.5",
+                                         "--headless",
+                                         "--list-decoders",
+                                         "--timeline",
+                                         "/tmp/frames.jsonl"},
+                                        &error);
   ASSERT_TRUE(options.has_value()) << error;
   EXPECT_EQ(options->host, "example.org");
   EXPECT_EQ(options->port, 9000);
@@ -28,6 +45,7 @@ TEST(PlayOptionsTest, AcceptsEveryOption) {
   EXPECT_DOUBLE_EQ(options->duration_s, 2.5);
   EXPECT_TRUE(options->headless);
   EXPECT_TRUE(options->list_decoders);
+  EXPECT_EQ(options->timeline_path, "/tmp/frames.jsonl");
 }
 
 TEST(PlayOptionsTest, DefaultsPlayTheDevelopmentStream) {
@@ -65,6 +83,7 @@ TEST(PlayOptionsTest, RefusesBadArguments) {
       {{"--duration", "nan"}, "--duration"},
       {{"--duration", "5s"}, "--duration"},
       {{"--decoder", ""}, "--decoder"},
+      {{"--timeline", ""}, "--timeline"},
   };
   for (const auto& c : kCases) {
     std::string error;

@@ -37,6 +37,14 @@ class RecordingDelegate : public TalvorPlayerDelegate {
   void playerDidAudioWaveformData(TalvorPlayer*, int16_t) override {
     Record([&] { ++levels_; });
   }
+  void playerDidFailToConnect(TalvorPlayer*,
+                              const TalvorPlayerConnectionFailure& failure) override {
+    Record([&] { failures_.push_back(failure); });
+  }
+  std::vector<TalvorPlayerConnectionFailure> failures() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+  }
 
   std::vector<int64_t> states() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -83,6 +91,7 @@ class RecordingDelegate : public TalvorPlayerDelegate {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<int64_t> states_;
+  std::vector<TalvorPlayerConnectionFailure> failures_;
   std::vector<StatsSnapshot> stats_;
   std::shared_ptr<TalvorPlayerStats> last_stats_;
   int levels_ = 0;

@@ -108,24 +108,87 @@ TEST(TalvorPlayTest, PlaysTheDevelopmentStreamHeadless) {
   EXPECT_EQ(end_reason, "duration");
 }
 
-TEST(TalvorPlayTest, AClosedPortFailsClearly) {
+// Regression: the engine wrote its "seek" lines for each window on standard
+// output, between the JSON lines.
+TEST(TalvorPlayTest, APlaybackPrintsOnlyJsonOnStandardOutput) {
   EnsureApplication();
-  const uint16_t port = ClosedPort();
-  const Result result = RunPlay({"--port", QString::number(port), "--headless", "--duration", "5"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.err.contains(
-      QString("cannot reach the streaming service at 127.0.0.1:%1: Connection refused").arg(port)))
-      << result.err.toStdString();
+  DevelopmentService service({"--playback", "rec:10000", "--size", "320x240", "--fast"});
+  ASSERT_NE(service.port(), 0);
+  const Result result = RunPlay({"--port", QString::number(service.port()), "--playback", "rec",
+                                 "--headless", "--duration", "3"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  const std::vector<QJsonObject> lines = JsonLines(result.out);
+  EXPECT_FALSE(lines.empty());
+  for (const QJsonObject& line : lines) {
+    EXPECT_TRUE(line.contains("event")) << result.out.toStdString();
+  }
+  EXPECT_TRUE(result.err.contains("seek 8 to 10")) << result.err.toStdString();
 }
 
-TEST(TalvorPlayTest, ARefusedKeyFailsClearly) {
+// Each way a stream fails to start is printed as a failure event from the
+// player's first attempt, and the run ends with status 1 after its duration.
+TEST(TalvorPlayTest, FailuresAreReportedAndEndTheRunWithStatusOne) {
   EnsureApplication();
   DevelopmentService service;
   ASSERT_NE(service.port(), 0);
-  const Result result = RunPlay({"--port", QString::number(service.port()), "--key", "wrongkey",
-                                 "--headless", "--duration", "3"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.err.contains("did not start the stream")) << result.err.toStdString();
+  const QString port = QString::number(service.port());
+  const struct {
+    const char* name;
+    QStringList args;
+    const char* kind;
+    int code;
+    const char* stderr_text;
+  } kCases[] = {
+      {"closed port",
+       {"--port", QString::number(ClosedPort())},
+       "service_unreachable",
+       0,
+       "nothing played: cannot reach the streaming service at 127.0.0.1:"},
+      {"unknown stream",
+       {"--port", port, "--stream", "nosuchstream"},
+       "stream_not_found",
+       404,
+       "has no stream of that ID"},
+      {"refused key",
+       {"--port", port, "--key", "wrongkey"},
+       "key_refused",
+       401,
+       "refused the application key (401 Unknown application key)"},
+  };
+  for (const auto& failure : kCases) {
+    SCOPED_TRACE(failure.name);
+    const Result result = RunPlay(failure.args + QStringList{"--headless", "--duration", "2"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.err.contains(failure.stderr_text)) << result.err.toStdString();
+    const auto lines = JsonLines(result.out);
+    int failures = 0;
+    for (const QJsonObject& line : lines) {
+      if (line["event"].toString() != "failure")
+        continue;
+      ++failures;
+      EXPECT_EQ(line["kind"].toString(), failure.kind);
+      EXPECT_EQ(line["code"].toInt(), failure.code);
+    }
+    // Retries that fail the same way are not repeated.
+    EXPECT_EQ(failures, 1) << result.out.toStdString();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["event"].toString(), "end");
+    EXPECT_EQ(lines.back()["exit_code"].toInt(), 1);
+    EXPECT_EQ(lines.back()["failure"].toObject()["kind"].toString(), failure.kind);
+  }
+}
+
+// Every connection the service sees is the player's own: no probe before it.
+TEST(TalvorPlayTest, MakesNoConnectionOfItsOwn) {
+  EnsureApplication();
+  DevelopmentService service;
+  ASSERT_NE(service.port(), 0);
+  const Result result =
+      RunPlay({"--port", QString::number(service.port()), "--headless", "--duration", "2"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  const QString log = service.TakeLog();
+  EXPECT_TRUE(log.contains("result=ok")) << log.toStdString();
+  EXPECT_FALSE(log.contains("closed before a request")) << log.toStdString();
 }
 
 TEST(TalvorPlayTest, BadArgumentsExitWithUsage) {

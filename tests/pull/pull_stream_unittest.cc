@@ -136,7 +136,14 @@ TEST_F(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
   EXPECT_EQ(stream.end_comparison_operator(), 6);
   EXPECT_EQ(stream.end_timestamp(), 8000);
 
+  // Regression: a first window that did not complete was asked for again
+  // from 8 s, skipping the recording's first eight seconds.
   stream.set_duration(20000);
+  ASSERT_TRUE(stream.SetPlaybackParam());
+  EXPECT_EQ(stream.start_comparison_operator(), 5);
+  EXPECT_EQ(stream.start_timestamp(), 0);
+  EXPECT_EQ(stream.end_timestamp(), 8000);
+
   stream.AdvancePlaybackWindow();
   ASSERT_TRUE(stream.SetPlaybackParam());
   EXPECT_EQ(stream.start_comparison_operator(), 3);
@@ -152,6 +159,18 @@ TEST_F(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
   EXPECT_FALSE(stream.SetPlaybackParam());
   EXPECT_FALSE(stream.running());
   stream.UnInit();
+}
+
+// Regression: a recording shorter than the first window was asked for again
+// and again ("seek 8 to 3").
+TEST_F(PullStreamTest, ARecordingShorterThanTheFirstWindowEndsAfterIt) {
+  PullStream stream;
+  stream.SetRunning(true);
+  ASSERT_TRUE(stream.SetPlaybackParam());
+  stream.set_duration(3000);
+  stream.AdvancePlaybackWindow();
+  EXPECT_FALSE(stream.SetPlaybackParam());
+  EXPECT_FALSE(stream.running());
 }
 
 TEST_F(PullStreamTest, PlaybackWindowsGrowToTheCap) {

@@ -1,9 +1,12 @@
 #include "stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -63,6 +66,44 @@ TEST(StreamTest, ReceivesAndSendsWholeBuffers) {
   }
   ASSERT_TRUE(all_received);
   EXPECT_EQ(received, large);
+}
+
+TEST(StreamTest, ConnectsWhenTheProcessHoldsMoreDescriptorsThanSelectCanWatch) {
+  // A host that already holds many files: the stream's socket number lies
+  // past FD_SETSIZE, which a select-based connect wait would write beyond.
+  constexpr int kHeld = FD_SETSIZE + 100;
+  rlimit limit = {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < static_cast<rlim_t>(kHeld) + 64) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(kHeld) + 64);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur < static_cast<rlim_t>(kHeld) + 64) {
+    GTEST_SKIP() << "the descriptor limit is below " << kHeld;
+  }
+  std::vector<int> held;
+  const int null_fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null_fd, 0);
+  while (static_cast<int>(held.size()) < kHeld) {
+    const int fd = dup(null_fd);
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+  }
+  {
+    TcpPeer peer([](int fd) { SendAll(fd, "wxyz", 4); });
+    Stream stream;
+    ASSERT_EQ(stream.Start("127.0.0.1", peer.port()), 1);
+    char buffer[4];
+    ASSERT_EQ(stream.Recv(buffer, sizeof(buffer)), 4);
+    EXPECT_EQ(memcmp(buffer, "wxyz", 4), 0);
+    // Nothing listens: the wait on the high descriptor reports the refusal.
+    Stream refused;
+    EXPECT_EQ(refused.Start("127.0.0.1", TcpPeer::ClosedPort()), 0);
+  }
+  for (const int fd : held) {
+    close(fd);
+  }
+  close(null_fd);
 }
 
 TEST(StreamTest, APeerThatClosesEarlyEndsTheRead) {

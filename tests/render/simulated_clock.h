@@ -1,7 +1,8 @@
 // SimulatedClock: simulated time for the video render thread. The render's
 // waits block until the test lets enough simulated time pass; the test moves
 // time one millisecond at a time and only while the render thread is waiting,
-// so every step of the render happens at a known simulated moment.
+// so every step of the render happens at a known simulated moment. A reading
+// cost makes the render's own work take simulated time (a slow decoder).
 
 #ifndef TESTS_RENDER_SIMULATED_CLOCK_H_
 #define TESTS_RENDER_SIMULATED_CLOCK_H_
@@ -18,7 +19,16 @@ class SimulatedClock : public RenderClock {
  public:
   double Now() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    now_ms_ += read_cost_ms_;
     return static_cast<double>(now_ms_) / 1000.0;
+  }
+
+  // Every Now() from here on first lets `ms` pass: the render's steps
+  // between two readings (a decode among them) take that long. Tests read
+  // the time with now_ms(), which costs nothing.
+  void set_read_cost_ms(unsigned ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read_cost_ms_ = ms;
   }
 
   void Wait(unsigned ms) override {
@@ -58,10 +68,11 @@ class SimulatedClock : public RenderClock {
   }
 
   // Test thread: blocks until the render thread waits for a moment still to
-  // come, so that nothing happens until time moves on.
+  // come, with no wake-up pending, so that nothing happens until time moves on.
   void Settle() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, kGuard, [this] { return waiting_ && deadline_ms_ > now_ms_; });
+    changed_.wait_for(lock, kGuard,
+                      [this] { return waiting_ && deadline_ms_ > now_ms_ && !woken_; });
   }
 
   // The lengths of the waits asked for since the last call.
@@ -86,6 +97,7 @@ class SimulatedClock : public RenderClock {
   int64_t deadline_ms_ = 0;      // Guarded by mutex_.
   bool waiting_ = false;         // Guarded by mutex_.
   bool woken_ = false;           // Guarded by mutex_.
+  unsigned read_cost_ms_ = 0;    // Guarded by mutex_.
   std::vector<unsigned> waits_;  // Guarded by mutex_.
 };
 

@@ -203,7 +203,7 @@ TEST(ServiceTest, CommandLine) {
 
   // The media plane's options, and the stream's codec shaping them.
   config = parse({"--size", "320x240", "--fps", "15", "--fast", "--video", "av1", "--media-fault",
-                  "close-after:50:2", "--send-log-dir", "/tmp"},
+                  "close-after:50:2", "--send-log-dir", "/tmp", "--pace", "burst"},
                  &error);
   ASSERT_TRUE(config) << error;
   EXPECT_EQ(config->media.width, 320);
@@ -214,9 +214,18 @@ TEST(ServiceTest, CommandLine) {
   EXPECT_EQ(config->media.fault.after_packets, 50);
   EXPECT_EQ(config->media.fault.sessions, 2);
   EXPECT_EQ(config->media.send_log_dir, "/tmp");
+  EXPECT_EQ(config->media.pace, service::media::RecordingPace::kBurst);
   const service::media::MediaOptions media = service::MediaOptionsFor(*config, config->streams[0]);
   EXPECT_EQ(media.video, service::media::VideoCodec::kAv1);
   EXPECT_FALSE(media.playback);
+
+  // A stall's last field is its length; the clock may run fast or slow.
+  config = parse({"--media-fault", "stall:300:1:500", "--clock-skew-ppm", "-500"}, &error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->media.fault.fault, service::media::MediaFault::kStall);
+  EXPECT_EQ(config->media.fault.stall_ms, 500);
+  EXPECT_EQ(config->media.fault.count, 1);
+  EXPECT_EQ(config->media.clock_skew_ppm, -500);
 
   config = parse({}, &error);
   ASSERT_TRUE(config);
@@ -224,13 +233,16 @@ TEST(ServiceTest, CommandLine) {
   EXPECT_EQ(config->host, "127.0.0.1");
   EXPECT_EQ(config->streams[0].id, "demo");
 
-  for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{{"--port", "70000"},
-                                                                            {"--port"},
-                                                                            {"--fault", "melt"},
-                                                                            {"--playback", "rec"},
-                                                                            {"--video", "vp8"},
-                                                                            {"--size", "320"},
-                                                                            {"--bogus"}}) {
+  for (std::vector<const char*> bad :
+       std::vector<std::vector<const char*>>{{"--port", "70000"},
+                                             {"--port"},
+                                             {"--fault", "melt"},
+                                             {"--playback", "rec"},
+                                             {"--video", "vp8"},
+                                             {"--size", "320"},
+                                             {"--clock-skew-ppm", "1e6"},
+                                             {"--pace", "slow"},
+                                             {"--bogus"}}) {
     EXPECT_FALSE(parse(bad, &error));
     EXPECT_FALSE(error.empty());
   }

@@ -179,6 +179,19 @@ TEST(TalvorSwitchTest, GeometryInQtCoordinates) {
   EXPECT_EQ(control.knobLayer().frame.y(), 15);
 }
 
+// A control less tall than the switch's 30 points scales its layers to fit
+// rather than cutting the thumb off at the top.
+TEST(TalvorSwitchTest, LayersFollowASmallerControl) {
+  TalvorSwitch control;
+  control.resize(40, 24);  // Scale min(40 / 42, 24 / 30) = 0.8.
+  EXPECT_EQ(control.backgroundLayer().frame, QRectF(4.8, 4, 24, 16));
+  EXPECT_EQ(control.knobLayer().frame, QRectF(4.8, 4, 16, 16));
+  EXPECT_EQ(control.knobLayer().corner_radius, 8);
+  control.setState(true);
+  EXPECT_EQ(control.knobLayer().frame, QRectF(14.4, 4, 16, 16));
+  EXPECT_TRUE(QRectF(control.rect()).contains(control.knobLayer().frame));
+}
+
 TEST(TalvorSwitchTest, SetStateMovesAtOnceWithoutAnAction) {
   TalvorSwitch control;
   StyleSwitch(&control);

@@ -228,6 +228,9 @@ TEST(TalvorComboboxDrawingTest, ArrowAndBackgroundFollowTheTheme) {
   combobox.setData({QStringLiteral("x")});
   // 24 x 24 at x = width - 27, 3 up from the bottom edge.
   EXPECT_EQ(combobox.arrowRect(), QRect(133, 3, 24, 24));
+  combobox.resize(160, 34);  // Other heights centre it.
+  EXPECT_EQ(combobox.arrowRect(), QRect(133, 5, 24, 24));
+  combobox.resize(160, 30);
   QPixmap dark(24, 24);
   dark.fill(kOn);
   combobox.setDarkImageDown(dark);

@@ -1,11 +1,8 @@
 // talvor-play: a command-line player on the TalvorPlayer framework. It shows
 // the player in a window (or none with --headless) and prints one JSON line
-// per state change and per statistics update, for scripts and benchmarks.
-
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// per state change, per statistics update and per connection failure, for
+// scripts and benchmarks. It makes no connection of its own: why a stream
+// does not start is what the player reports.
 
 #include <QApplication>
 #include <QJsonArray>
@@ -14,7 +11,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,16 +18,17 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <talvor/talvorplayer.h>
 
 #include "play_options.h"
+#include "timeline_log.h"
 
 namespace {
 
 // A stream that has not begun buffering by then is taken as refused.
 constexpr int kStartTimeoutMs = 10000;
-constexpr int kConnectTimeoutMs = 3000;
 
 std::atomic<int> g_signal{0};
 
@@ -75,59 +72,64 @@ const char* StateName(int64_t state) {
   }
 }
 
-// Tries a TCP connection to the service, so that a wrong address is
-// reported at once and clearly; the engine itself retries silently.
-bool ProbeService(const std::string& host, uint16_t port, std::string* error) {
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); status != 0) {
-    *error = gai_strerror(status);
-    return false;
+const char* FailureKindName(TalvorPlayerConnectionFailure::Kind kind) {
+  using Kind = TalvorPlayerConnectionFailure::Kind;
+  switch (kind) {
+    case Kind::kServiceUnreachable:
+      return "service_unreachable";
+    case Kind::kStreamNotFound:
+      return "stream_not_found";
+    case Kind::kKeyRefused:
+      return "key_refused";
+    case Kind::kServiceError:
+      return "service_error";
+    case Kind::kBadReply:
+      return "bad_reply";
   }
-  *error = "no address";
-  bool reached = false;
-  for (addrinfo* address = found; address != nullptr && !reached; address = address->ai_next) {
-    const int fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-      *error = strerror(errno);
-      continue;
-    }
-    int result = connect(fd, address->ai_addr, address->ai_addrlen);
-    if (result != 0 && errno == EINPROGRESS) {
-      pollfd waiting = {fd, POLLOUT, 0};
-      result = poll(&waiting, 1, kConnectTimeoutMs);
-      if (result == 0) {
-        errno = ETIMEDOUT;
-        result = -1;
-      } else if (result > 0) {
-        int socket_error = 0;
-        socklen_t length = sizeof(socket_error);
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &socket_error, &length);
-        errno = socket_error;
-        result = socket_error == 0 ? 0 : -1;
-      }
-    }
-    if (result == 0) {
-      reached = true;
-    } else {
-      *error = strerror(errno);
-    }
-    close(fd);
+  return "unknown";
+}
+
+// The failure in words, for people reading standard error.
+std::string FailureText(const TalvorPlayerConnectionFailure& failure, const std::string& service) {
+  using Kind = TalvorPlayerConnectionFailure::Kind;
+  switch (failure.kind) {
+    case Kind::kServiceUnreachable:
+      return "cannot reach the streaming service at " + service;
+    case Kind::kStreamNotFound:
+      return "the service at " + service + " has no stream of that ID";
+    case Kind::kKeyRefused:
+      return "the service at " + service + " refused the application key (" +
+             std::to_string(failure.code) + " " + failure.message.toStdString() + ")";
+    case Kind::kServiceError:
+      return "the service at " + service + " answered with error " + std::to_string(failure.code) +
+             ": " + failure.message.toStdString();
+    case Kind::kBadReply:
+      return "the service at " + service + " sent replies the player cannot read";
   }
-  freeaddrinfo(found);
-  return reached;
+  return "the connection failed";
+}
+
+QJsonObject FailureJson(const TalvorPlayerConnectionFailure& failure) {
+  return {{"kind", FailureKindName(failure.kind)},
+          {"code", static_cast<qint64>(failure.code)},
+          {"message", failure.message}};
 }
 
 class PlayDelegate : public TalvorPlayerDelegate {
  public:
   bool started() const { return started_; }
+  bool played() const { return played_; }
+  std::optional<TalvorPlayerConnectionFailure> lastFailure() const {
+    std::lock_guard<std::mutex> lock(failure_mutex_);
+    return last_failure_;
+  }
 
   void playerDidChangeState(TalvorPlayer*, int64_t state) override {
     if (state != 0) {
       started_ = true;
+    }
+    if (state == 1) {
+      played_ = true;
     }
     PrintJson({{"event", "state"},
                {"time_ms", ElapsedMs()},
@@ -163,8 +165,23 @@ class PlayDelegate : public TalvorPlayerDelegate {
 
   void playerDidAudioWaveformData(TalvorPlayer*, int16_t) override { ++levels_; }
 
+  void playerDidFailToConnect(TalvorPlayer*,
+                              const TalvorPlayerConnectionFailure& failure) override {
+    {
+      std::lock_guard<std::mutex> lock(failure_mutex_);
+      last_failure_ = failure;
+    }
+    QJsonObject line = FailureJson(failure);
+    line["event"] = "failure";
+    line["time_ms"] = ElapsedMs();
+    PrintJson(line);
+  }
+
  private:
   std::atomic<bool> started_{false};
+  std::atomic<bool> played_{false};
+  mutable std::mutex failure_mutex_;
+  std::optional<TalvorPlayerConnectionFailure> last_failure_;  // Guarded by failure_mutex_.
   std::atomic<int64_t> levels_{0};
 };
 
@@ -235,9 +252,9 @@ int Run(QApplication& app, const play::PlayOptions& options) {
   }
 
   std::string error;
-  if (!ProbeService(host, port, &error)) {
-    Fail("cannot reach the streaming service at " + host + ":" + std::to_string(port) + ": " +
-         error);
+  play::TimelineLog timeline;
+  if (options.timeline_path.has_value() && !timeline.Open(*options.timeline_path, &error)) {
+    Fail(error);
     return 1;
   }
 
@@ -283,18 +300,23 @@ int Run(QApplication& app, const play::PlayOptions& options) {
 
   int exit_code = 0;
   std::string reason;
+  const std::string service = host + ":" + std::to_string(port);
   auto finish = [&](const std::string& why) {
     if (!reason.empty()) {
       return;
     }
     reason = why;
-    if (!delegate->started()) {
-      Fail("the service at " + host + ":" + std::to_string(port) +
-           " did not start the stream (check the key and the stream ID)");
+    if (!delegate->played()) {
+      const auto failure = delegate->lastFailure();
+      Fail("nothing played: " + (failure
+                                     ? FailureText(*failure, service)
+                                     : "the service at " + service + " did not start the stream"));
       exit_code = 1;
     }
     app.quit();
   };
+  // Without a duration, a stream that has not begun buffering in time ends
+  // the run; with one, the run lasts as asked and reports what it saw.
   QTimer watchdog;
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -302,7 +324,9 @@ int Run(QApplication& app, const play::PlayOptions& options) {
       finish("no stream");
     }
   });
-  watchdog.start(kStartTimeoutMs);
+  if (options.duration_s <= 0) {
+    watchdog.start(kStartTimeoutMs);
+  }
   QTimer duration;
   duration.setSingleShot(true);
   duration.setTimerType(Qt::PreciseTimer);
@@ -318,13 +342,25 @@ int Run(QApplication& app, const play::PlayOptions& options) {
   });
   signal_poll.start(100);
   QObject::connect(&app, &QApplication::lastWindowClosed, [&] { finish("window closed"); });
+  QTimer timeline_poll;
+  QObject::connect(&timeline_poll, &QTimer::timeout, [&] { timeline.Collect(*player); });
+  timeline_poll.start(250);
 
   app.exec();
+  timeline.Collect(*player);
   player.reset();  // Ends every engine thread.
-  PrintJson({{"event", "end"},
-             {"time_ms", ElapsedMs()},
-             {"reason", QString::fromStdString(reason)},
-             {"exit_code", exit_code}});
+  QJsonObject summary = timeline.Summary();
+  summary["event"] = "timeline";
+  summary["time_ms"] = ElapsedMs();
+  PrintJson(summary);
+  QJsonObject end = {{"event", "end"},
+                     {"time_ms", ElapsedMs()},
+                     {"reason", QString::fromStdString(reason)},
+                     {"exit_code", exit_code}};
+  if (const auto failure = delegate->lastFailure(); failure && !delegate->played()) {
+    end["failure"] = FailureJson(*failure);
+  }
+  PrintJson(end);
   return exit_code;
 }
 

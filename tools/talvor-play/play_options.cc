@@ -48,6 +48,7 @@ std::string PlayUsage() {
          "  --volume N         volume, 0 to 100 (default 50)\n"
          "  --mute             start muted\n"
          "  --duration S       stop after S seconds (default: until interrupted)\n"
+         "  --timeline FILE    write one JSON line per video and audio frame to FILE\n"
          "  --list-decoders    print the decoders this machine offers and exit\n"
          "  --headless         show no window (decoding and drawing still run; an X\n"
          "                     display is still needed, e.g. xvfb-run -a talvor-play ...)\n"
@@ -78,10 +79,10 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
       options.help = true;
       continue;
     }
-    const bool takes_value = option == "--host" || option == "--port" || option == "--key" ||
-                             option == "--stream" || option == "--playback" ||
-                             option == "--buffer" || option == "--decoder" ||
-                             option == "--volume" || option == "--duration";
+    const bool takes_value =
+        option == "--host" || option == "--port" || option == "--key" || option == "--stream" ||
+        option == "--playback" || option == "--buffer" || option == "--decoder" ||
+        option == "--volume" || option == "--duration" || option == "--timeline";
     if (!takes_value) {
       *error = "unknown option '" + option + "'";
       return std::nullopt;
@@ -145,6 +146,12 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
         return std::nullopt;
       }
       options.duration_s = seconds;
+    } else if (option == "--timeline") {
+      if (value.empty()) {
+        *error = "--timeline needs a file name";
+        return std::nullopt;
+      }
+      options.timeline_path = value;
     }
   }
   if (stream_given && playback_given) {

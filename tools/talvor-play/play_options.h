@@ -22,7 +22,8 @@ struct PlayOptions {
   std::optional<std::string> decoder;  // Default: the first the catalogue offers.
   std::optional<uint16_t> volume;
   bool mute = false;
-  double duration_s = 0;  // 0: until interrupted.
+  double duration_s = 0;                     // 0: until interrupted.
+  std::optional<std::string> timeline_path;  // One line per frame written there.
   bool list_decoders = false;
   bool headless = false;
   bool help = false;

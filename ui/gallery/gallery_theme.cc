@@ -109,8 +109,9 @@ void Style(TalvorSwitch* control) {
   control->setDarkBorderColor(Dark().border);
   control->setDarkThumbColor(QColor(0xf5, 0xf6, 0xf7));
   control->setDarkThumbBorderColor(QColor(0x2a, 0x2e, 0x35));
-  control->setLightBackgroundColor(Light().control_hover);
-  control->setLightBorderColor(Light().border);
+  // An "off" track that stands out from the page (4.9:1).
+  control->setLightBackgroundColor(QColor(0x64, 0x6b, 0x76));
+  control->setLightBorderColor(QColor(0x64, 0x6b, 0x76));
   control->setLightThumbColor(QColor(0xff, 0xff, 0xff));
   control->setLightThumbBorderColor(QColor(0xc4, 0xc9, 0xd0));
 }

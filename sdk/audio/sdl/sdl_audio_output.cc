@@ -81,9 +81,12 @@ void CloseIdleDevice() {
 }
 
 // Called with g_sdl_mutex held.
-SDL_AudioDeviceID OpenPlayerDevice(const char* name, SDL_AudioCallback callback, void* player) {
+SDL_AudioDeviceID OpenPlayerDevice(const char* name,
+                                   SDL_AudioCallback callback,
+                                   void* player,
+                                   SDL_AudioSpec* obtained_spec) {
   SDL_AudioSpec wanted = WantedSpec(callback, player);
-  SDL_AudioSpec obtained;
+  SDL_AudioSpec& obtained = *obtained_spec;
   // No allowed changes: SDL converts whatever the driver takes into this
   // format and these 480-frame pulls.
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
@@ -154,7 +157,11 @@ bool SdlAudioOutput::Open(AudioOutputCallback* callback, const char* device) {
     std::lock_guard<std::mutex> lock(g_sdl_mutex);
     subsystem_ = InitAudioSubsystem();
     if (subsystem_) {
-      device_ = OpenPlayerDevice(KnownDevice(device), &SdlAudioOutput::OnSdlCallback, this);
+      SDL_AudioSpec obtained = {};
+      device_ =
+          OpenPlayerDevice(KnownDevice(device), &SdlAudioOutput::OnSdlCallback, this, &obtained);
+      latency_ns_ =
+          obtained.freq > 0 ? int64_t{obtained.samples} * 1'000'000'000 / obtained.freq : 0;
     }
     if (device_ != 0) {
       ++g_open_players;

@@ -54,6 +54,8 @@ class SdlAudioOutput : public AudioOutput {
 
   // Whether the current run thread got real-time scheduling.
   bool realtime() const { return realtime_; }
+  // SDL's own buffer, the one figure it gives: the device's pull size.
+  int64_t latency_ns() const override { return latency_ns_; }
 
  private:
   static void OnSdlCallback(void* userdata, Uint8* stream, int len);
@@ -73,6 +75,7 @@ class SdlAudioOutput : public AudioOutput {
   // Set before the device starts; read on SDL's callback thread.
   AudioOutputCallback* callback_ = nullptr;
   std::atomic<int64_t> start_time_ms_{0};
+  std::atomic<int64_t> latency_ns_{0};
 
   std::atomic<bool> stop_{false};
   std::atomic<bool> muted_{false};

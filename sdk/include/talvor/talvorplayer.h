@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "talvor/talvorplayer_objects.h"
+#include "talvor/talvorplayer_timeline.h"
 
 class VideoWindow;
 struct PlayerInstance;
@@ -67,6 +68,10 @@ class TalvorPlayer : public QWidget {
   static void setServicePort(uint16_t port);
   static QString serviceHost();
   static uint16_t servicePort();
+  // Where the engine's few log lines go (any thread, one line without its
+  // newline per call); null restores the default, standard error. The
+  // engine never writes to standard output.
+  static void setLogFunction(void (*function)(const char* line));
 
   // A usable view, or null when the engine or the video surface could not be
   // set up.
@@ -139,6 +144,16 @@ class TalvorPlayer : public QWidget {
 
   // Stops the engine and releases the record; the view stays a plain widget.
   void destroy();
+
+  // The per-frame timeline (talvorplayer_timeline.h), on the main thread like
+  // every method of the view. Appends the records from `*cursor` on to
+  // `out`, moves `*cursor` past them and returns how many records were
+  // already overwritten (skipped). Start with a cursor of 0. The records of
+  // a view live as long as its engine; after the engine is rebuilt (its
+  // native window went and came back) a cursor beyond the new count starts
+  // again from 0. Without an engine nothing is read.
+  uint64_t readVideoTimeline(uint64_t* cursor, std::vector<TalvorPlayerVideoFrameTimes>* out) const;
+  uint64_t readAudioTimeline(uint64_t* cursor, std::vector<TalvorPlayerAudioFrameTimes>* out) const;
 
  protected:
   bool event(QEvent* event) override;

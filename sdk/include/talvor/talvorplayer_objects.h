@@ -40,6 +40,25 @@ struct TalvorPlayerError {
   QString localizedFailureReason;  // "TalvorPlayerFailureReason"
 };
 
+// Why an attempt to connect to the streaming service failed. The player
+// keeps retrying as it always does; this only says why nothing plays yet.
+struct TalvorPlayerConnectionFailure {
+  enum class Kind {
+    kServiceUnreachable,  // No TCP connection to the service's host and port.
+    kStreamNotFound,      // The service has no stream of that ID (its code 404).
+    kKeyRefused,          // It refused the application key or its signature (401, 403).
+    kServiceError,        // Any other error reply: see code and message.
+    kBadReply,            // It answered, but not with replies the player can read.
+  };
+  Kind kind = Kind::kServiceUnreachable;
+  int64_t code = 0;  // The service's error code; 0 when it sent none.
+  // The service's error message as it sent it (control characters blanked);
+  // empty when it sent none.
+  QString message;
+
+  bool operator==(const TalvorPlayerConnectionFailure&) const = default;
+};
+
 // ---- Configurations (host's main thread) ----------------------------------
 
 // Chooses the stream for TalvorPlayer::setup. Only the two classes below are
@@ -234,6 +253,11 @@ class TalvorPlayerDelegate {
   // 0 stopped, 1 playing, 2 buffering; sent only when the state changes.
   virtual void playerDidChangeState(TalvorPlayer* player, int64_t state);
   virtual void playerDidFailWithError(TalvorPlayer* player, const TalvorPlayerError& error);
+  // On the stream thread, after a connection attempt failed for a reason
+  // other than the last one sent. The last reason is forgotten at play()
+  // and when playing starts, so a failure after playing is sent again.
+  virtual void playerDidFailToConnect(TalvorPlayer* player,
+                                      const TalvorPlayerConnectionFailure& failure);
   // After every statistics update: when the streams are announced, when they
   // are reset before a connection, and once a second while receiving.
   virtual void playerDidStats(TalvorPlayer* player,

@@ -1,6 +1,6 @@
 #include "video/format/av1.h"
 
-#include <cstdio>
+#include "log.h"
 
 namespace video::format::av1 {
 namespace {
@@ -102,7 +102,7 @@ void ParseSequenceHeader(const uint8_t* data,
   const bool has_extension = (header & 0x04) != 0;
   const bool has_size_field = (header & 0x02) != 0;
   if (obu_type != kSequenceHeaderObu) {
-    std::printf("Error: Not a Sequence Header OBU (Type: %d)\n", static_cast<int>(obu_type));
+    talvor::Log("Error: Not a Sequence Header OBU (Type: %d)", static_cast<int>(obu_type));
     return;
   }
   int32_t header_bytes = 1;

@@ -56,10 +56,12 @@ bool ParseFault(std::string_view text, MediaFaultOptions* fault) {
       known = true;
     }
   }
+  // A stall's last field is its length in ms; a drop's, its packet count.
+  int64_t* last = fault->fault == MediaFault::kStall ? &fault->stall_ms : &fault->count;
   return known &&
          (count < 2 || ParseNumber<int64_t>(fields[1], 0, INT64_MAX, &fault->after_packets)) &&
          (count < 3 || ParseNumber<int>(fields[2], -1, INT32_MAX, &fault->sessions)) &&
-         (count < 4 || ParseNumber<int64_t>(fields[3], 1, INT64_MAX, &fault->count));
+         (count < 4 || ParseNumber<int64_t>(fields[3], 1, 3600000, last));
 }
 
 }  // namespace
@@ -98,10 +100,11 @@ bool ParseMediaOption(int argc,
     return true;
   }
   static constexpr const char* kWithValue[] = {
-      "--input",        "--video",        "--size",           "--fps",
-      "--bitrate",      "--keyframe-ms",  "--audio-bitrate",  "--recording-ms",
-      "--av1-encoder",  "--payload-size", "--jitter-ms",      "--media-fault",
-      "--send-log-dir", "--slices",       "--size-change-at", "--rtp-relay",
+      "--input",        "--video",          "--size",          "--fps",
+      "--bitrate",      "--keyframe-ms",    "--audio-bitrate", "--recording-ms",
+      "--av1-encoder",  "--payload-size",   "--jitter-ms",     "--media-fault",
+      "--send-log-dir", "--clock-skew-ppm", "--slices",        "--size-change-at",
+      "--rtp-relay",      "--pace",
   };
   bool with_value = false;
   for (const char* option : kWithValue) {
@@ -163,6 +166,11 @@ bool ParseMediaOption(int argc,
     ok = ParseFault(value, &options->fault);
   } else if (name == "--send-log-dir") {
     options->send_log_dir = value;
+  } else if (name == "--clock-skew-ppm") {
+    ok = ParseNumber(value, -100000, 100000, &options->clock_skew_ppm);
+  } else if (name == "--pace") {
+    ok = value == "burst" || value == "realtime";
+    options->pace = value == "burst" ? RecordingPace::kBurst : RecordingPace::kRealtime;
   }
   if (!ok) {
     *error = "bad value for " + std::string(name) + ": " + std::string(value);
@@ -194,13 +202,20 @@ std::string MediaUsage() {
          "  --rtp-relay PORT      video from RTP/UDP on 127.0.0.1:PORT (another packetiser),\n"
          "                        protected and sent on; H.264 only, no audio\n"
          "  --fast                send as fast as the socket takes, not in real time\n"
+         "  --pace burst|realtime how a recording's window goes out: at once, as a\n"
+         "                        recording server answers a range request, or at the\n"
+         "                        pace of its timestamps (default realtime)\n"
          "  --jitter-ms MS        send each frame up to MS late\n"
+         "  --clock-skew-ppm N    media clock and send pace N ppm fast (below 0: slow)\n"
          "  --media-fault NAME[:AFTER[:SESSIONS[:COUNT]]]\n"
          "                        close-after, stall, corrupt-tag, oversize, fua-start-end,\n"
          "                        stap-a (malformed), reorder, drop, drop-fragment;\n"
          "                        after AFTER packets (default 100),\n"
-         "                        for the first SESSIONS connections (-1: all)\n"
-         "  --send-log-dir DIR    write DIR/send-<connection>.log per connection\n";
+         "                        for the first SESSIONS connections (-1: all); COUNT: the\n"
+         "                        packets a drop leaves out, or the ms a stall lasts before\n"
+         "                        the backlog goes at once (default: it never ends)\n"
+         "  --send-log-dir DIR    write DIR/send-<connection>.log per connection, one line\n"
+         "                        per packet: kind seq timestamp epoch_ms monotonic_us marker\n";
 }
 
 }  // namespace service::media

@@ -15,7 +15,8 @@ namespace service::media {
 enum class MediaFault {
   kNone,
   kCloseAfter,    // Ends the session after `after_packets` packets.
-  kStall,         // Sends nothing more after `after_packets`, keeps the socket.
+  kStall,         // Sends nothing after `after_packets` (for `stall_ms`, then the backlog at
+                  // once; 0: for ever), keeps the socket.
   kCorruptTag,    // Flips a bit of one protected packet's tag.
   kOversize,      // Announces an RTP packet of 8193 bytes.
   kFuaStartEnd,   // Sends an H.264 FU-A with both S and E set.
@@ -33,6 +34,7 @@ struct MediaFaultOptions {
   int64_t count = 1;  // kDrop: packets left out.
   // The fault hits this many sessions of the stream, then it behaves; -1: all.
   int sessions = -1;
+  int64_t stall_ms = 0;  // kStall: how long; 0: for ever.
 };
 
 // A generated stream switches to another picture size (new parameter sets
@@ -42,6 +44,10 @@ struct SizeChange {
   int width = 0;
   int height = 0;
 };
+
+// How a recording's window goes out: at the pace of its timestamps, or as
+// fast as the socket takes, as a recording server answers a range request.
+enum class RecordingPace { kRealtime, kBurst };
 
 struct MediaOptions {
   bool playback = false;                 // A recording served window by window.
@@ -67,7 +73,11 @@ struct MediaOptions {
   // packetiser, not a source of ours; 0: off.
   int rtp_relay_port = 0;
   bool fast = false;  // As fast as the socket takes, not paced in real time.
-  int jitter_ms = 0;  // Each unit goes out up to this much late.
+  RecordingPace pace = RecordingPace::kRealtime;  // Recordings only; --fast wins.
+  int jitter_ms = 0;                              // Each unit goes out up to this much late.
+  // The media clock and the send pace run this many parts per million fast
+  // (or slow, below 0) against the real clock, as a sender's crystal would.
+  int clock_skew_ppm = 0;
   MediaFaultOptions fault;
   std::string send_log_dir;  // One log per connection; empty: none.
 };

@@ -48,6 +48,11 @@ int64_t CeilDiv(int64_t a, int64_t b) {
   return a <= 0 ? 0 : (a + b - 1) / b;
 }
 
+// Real time for `media_us` of media from a clock `ppm` fast.
+int64_t SkewedUs(int64_t media_us, int ppm) {
+  return ppm == 0 ? media_us : media_us * 1000000 / (1000000 + ppm);
+}
+
 }  // namespace
 
 const char* SessionEndName(MediaSession::End end) {
@@ -268,8 +273,10 @@ MediaSession::End MediaSession::Run(PacketSink* sink) {
     if (first_unit_us < 0) {
       first_unit_us = unit_us;
     }
-    if (!options_.fast) {
-      int64_t due_us = start_us + (unit_us - first_unit_us);
+    const bool burst =
+        options_.fast || (options_.playback && options_.pace == RecordingPace::kBurst);
+    if (!burst) {
+      int64_t due_us = start_us + SkewedUs(unit_us - first_unit_us, options_.clock_skew_ppm);
       if (options_.jitter_ms > 0) {
         due_us += static_cast<int64_t>(jitter_random_() % (int64_t{options_.jitter_ms} * 1000 + 1));
       }
@@ -425,8 +432,16 @@ MediaSession::Send MediaSession::SendPacket(MediaKind kind,
   }
   if (fault == MediaFault::kStall) {
     fault_done_ = true;
-    *end = sink->Idle(&stop_) == PacketSink::Status::kStopped ? End::kStopped : End::kClientGone;
-    return Send::kEnd;
+    if (options_.fault.stall_ms == 0) {
+      *end = sink->Idle(&stop_) == PacketSink::Status::kStopped ? End::kStopped : End::kClientGone;
+      return Send::kEnd;
+    }
+    // The pacing's due times stay where they were, so what fell due during
+    // the stall goes out at once after it.
+    if (!clock_->WaitUntil(clock_->NowUs() + options_.fault.stall_ms * 1000, &stop_)) {
+      *end = End::kStopped;
+      return Send::kEnd;
+    }
   }
   if (fault == MediaFault::kOversize) {
     // A prefix announcing one byte more than the receiver takes, then that
@@ -505,9 +520,13 @@ MediaSession::Send MediaSession::Write(MediaKind kind,
   ++packets_sent_;
   bytes_sent_ += static_cast<int64_t>(packet.size());
   if (send_log_ != nullptr) {
-    std::fprintf(send_log_, "%s %u %" PRIu32 " %" PRId64 "\n",
+    // The RTP marker bit (RFC 3550 5.1) ends a picture: with the monotonic
+    // time it gives when a picture's last packet left.
+    const int marker = packet.size() > kInterleavedPrefixSize + 1 &&
+                       (packet[kInterleavedPrefixSize + 1] & 0x80) != 0;
+    std::fprintf(send_log_, "%s %u %" PRIu32 " %" PRId64 " %" PRId64 " %d\n",
                  kind == MediaKind::kAudio ? "audio" : "video", sequence_number, timestamp,
-                 clock_->EpochMs());
+                 clock_->EpochMs(), clock_->NowUs(), marker);
   }
   return Send::kOk;
 }

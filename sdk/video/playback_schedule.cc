@@ -1,0 +1,110 @@
+#include "video/playback_schedule.h"
+
+#include "video/render_clock.h"
+
+void PlaybackSchedule::set_reporter(Reporter reporter, void* instance) {
+  reporter_ = reporter;
+  instance_ = instance;
+}
+
+void PlaybackSchedule::set_clock(RenderClock* clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = clock;
+}
+
+double PlaybackSchedule::Now() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clock_ != nullptr ? clock_->Now() : 0;
+}
+
+void PlaybackSchedule::Buffer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::kBuffering) {
+      return;
+    }
+    if (state_ == State::kPlaying && clock_ != nullptr) {
+      anchor_media_ = MediaAtLocked(clock_->Now());
+    }
+    state_ = State::kBuffering;
+  }
+  Enter(State::kBuffering);
+}
+
+void PlaybackSchedule::Play(double media_seconds) {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    anchor_time_ = clock_ != nullptr ? clock_->Now() : 0;
+    anchor_media_ = media_seconds;
+    changed = state_ != State::kPlaying;
+    state_ = State::kPlaying;
+  }
+  if (changed) {
+    Enter(State::kPlaying);
+  }
+}
+
+void PlaybackSchedule::End() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::kStopped || state_ == State::kIdle) {
+      return;
+    }
+    state_ = State::kStopped;
+  }
+  Enter(State::kStopped);
+}
+
+void PlaybackSchedule::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_ = State::kIdle;
+  anchor_time_ = 0;
+  anchor_media_ = 0;
+}
+
+bool PlaybackSchedule::playing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::kPlaying;
+}
+
+bool PlaybackSchedule::active() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::kPlaying || state_ == State::kBuffering;
+}
+
+double PlaybackSchedule::DueAt(double media_seconds) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return anchor_time_ + (media_seconds - anchor_media_);
+}
+
+double PlaybackSchedule::MediaNow() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kPlaying || clock_ == nullptr) {
+    return anchor_media_;
+  }
+  return MediaAtLocked(clock_->Now());
+}
+
+double PlaybackSchedule::MediaAtLocked(double now) const {
+  return anchor_media_ + (now - anchor_time_);
+}
+
+void PlaybackSchedule::Enter(State state) {
+  if (reporter_ == nullptr) {
+    return;
+  }
+  switch (state) {
+    case State::kBuffering:
+      reporter_(instance_, kStateBuffering);
+      break;
+    case State::kPlaying:
+      reporter_(instance_, kStatePlaying);
+      break;
+    case State::kStopped:
+      reporter_(instance_, kStateStopped);
+      break;
+    case State::kIdle:
+      break;
+  }
+}

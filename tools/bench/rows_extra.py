@@ -1,0 +1,335 @@
+"""The bench's rows beside glass-to-glass: start-up, catch-up after a stall,
+whole-player CPU and memory, and the Google Benchmark programs (decode cost
+against the ffmpeg command line, the audio output path)."""
+
+import json
+import os
+import subprocess
+import tempfile
+import time
+
+import clips
+import common
+import glass
+
+FRAME_MS = 1000.0 / 30
+
+
+def _row(*args, **kwargs):
+    import bench
+    return bench.row(*args, **kwargs)
+
+
+# ---- Start-up -------------------------------------------------------------
+
+def _first_change_after(changes, begin_us, end_us):
+    for time_us, _ in changes:
+        if begin_us <= time_us < end_us:
+            return time_us
+    return None
+
+
+def startup_rows(display, decoder, starts, log, size="720p"):
+    """Median over `starts` connections of: play -> first picture, and the
+    first key frame's send -> first picture (ours and GStreamer's, started
+    alternately), beside our steady glass-to-glass delay in the same runs."""
+    seconds = 3.0
+    ours = []  # (play_us, end_us)
+    references = []  # (sender_start_us, end_us, sent)
+    with tempfile.TemporaryDirectory(prefix="talvor-startup.") as folder:
+        logs = os.path.join(folder, "send")
+        os.mkdir(logs)
+        screen_log = os.path.join(folder, "screen.log")
+        reader = common.screen_reader(display, screen_log, clips.picture_height(size))
+        try:
+            with common.Service(["--input", clips.clip(size)], logs) as service:
+                for start in range(starts):
+                    ours.append(_start_ours(display, service.port, decoder, seconds))
+                    references.append(_start_gstreamer(display, size, seconds, folder))
+                    log("start-up %d/%d" % (start + 1, starts))
+        finally:
+            common.stop(reader)
+        changes = common.read_screen_log(screen_log)
+        names = sorted(os.listdir(logs), key=lambda n: int("".join(c for c in n if c.isdigit())))
+        ours_sent = [glass.pictures_sent(common.read_send_log(os.path.join(logs, n)))
+                     for n in names]
+    play_to_picture, key_to_picture, steady = [], [], []
+    for (play_us, end_us), sent in zip(ours, ours_sent):
+        first = _first_change_after(changes, play_us, end_us)
+        if first is None or not sent:
+            continue
+        play_to_picture.append((first - play_us) / 1000.0)
+        key_to_picture.append((first - sent[0][1]) / 1000.0)
+        window = [c for c in changes if play_us <= c[0] < end_us]
+        steady.append(glass.Result(sent, window, warm_up_us=1500000).median)
+    ref_key_to_picture = []
+    for begin_us, end_us, sent in references:
+        first = _first_change_after(changes, begin_us, end_us)
+        if first is not None and sent:
+            ref_key_to_picture.append((first - sent[0][1]) / 1000.0)
+    key = common.median(key_to_picture)
+    steady_median = common.median(steady)
+    return [
+        _row("start-up %s: play -> first picture" % size, "ms", common.median(play_to_picture),
+             None, "-", None, None, len(play_to_picture)),
+        _row("start-up %s: first key frame sent -> first picture" % size, "ms", key,
+             common.median(ref_key_to_picture),
+             "<= steady delay (%.1f) + 5 ms" % steady_median, key <= steady_median + 5,
+             "GStreamer", len(key_to_picture)),
+    ]
+
+
+def _start_ours(display, port, decoder, seconds):
+    player = subprocess.Popen(common.play_command(port, 0, decoder, seconds), env=display.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        common.read_line_matching(player, r'"event":"start"', 30)
+        play_us = common.monotonic_us()
+        player.wait(timeout=seconds + 30)
+    finally:
+        common.stop(player)
+    time.sleep(0.3)  # The window is gone before the next one shows.
+    return play_us, common.monotonic_us()
+
+
+def _start_gstreamer(display, size, seconds, folder):
+    port = common.free_udp_port()
+    relay_log = os.path.join(folder, "relay.log")
+    receiver = subprocess.Popen(glass.gstreamer_pipeline(port, glass.sprop(size, folder)),
+                                env=display.env(), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+    relay = glass.start_relay(port, relay_log)
+    sender = None
+    try:
+        relay_port = glass.relay_port(relay)
+        time.sleep(1.0)  # The pipeline reaches PLAYING.
+        begin_us = common.monotonic_us()
+        sender = glass.start_sender(size, relay_port)
+        time.sleep(seconds)
+    finally:
+        common.stop(sender)
+        common.stop(receiver)
+        common.stop(relay)
+    time.sleep(0.3)
+    sent = glass.pictures_sent(common.read_send_log(relay_log))
+    return begin_us, common.monotonic_us(), sent
+
+
+# ---- Catch-up -------------------------------------------------------------
+
+STALL_MS = 500
+STALL_AT_S = 4.0
+
+
+def recovery_ms(result, frame_ms=FRAME_MS):
+    """After the one long gap in the sends: time from the release until the
+    delay is back within one frame interval of its level before, and stays
+    there for a second; None when it never is. The delay here counts from
+    each picture's due send time on the sender's schedule (fitted on the
+    pictures before the stall), so a picture held by the stall is as late as
+    it is to a viewer."""
+    sent = result.sent
+    gaps = [(sent[i][1] - sent[i - 1][1], i) for i in range(1, len(sent))]
+    if not gaps:
+        return None
+    gap_us, at = max(gaps)
+    if gap_us < STALL_MS * 1000 * 0.8:
+        return None
+    stall_us, release_us = sent[at - 1][1], sent[at][1]
+    frame_us = frame_ms * 1000
+    origin_us = common.median([t - k * frame_us for k, (_, t) in enumerate(sent[:at])])
+
+    def late_ms(shown, k):
+        return (shown - (origin_us + k * frame_us)) / 1000.0
+    before = [late_ms(shown, k) for shown, s, k in result.samples
+              if stall_us - 2000000 <= s < stall_us]
+    if not before:
+        return None
+    limit = common.median(before) + frame_ms
+    after = [(shown, late_ms(shown, k)) for shown, _, k in result.samples if shown >= release_us]
+    for j, (shown, _) in enumerate(after):
+        following = [d for t, d in after[j:] if t <= shown + 1000000]
+        if following and all(d <= limit for d in following):
+            return (shown - release_us) / 1000.0
+    return None
+
+
+def catchup_rows(display, decoder, runs, log, size="720p"):
+    # The service stalls after about STALL_AT_S s of this clip's packets.
+    after_packets = int(STALL_AT_S * 30 * 11)
+    ours, reference = [], []
+    for run in range(runs):
+        result = glass.run_ours(display, size, 0, decoder, STALL_AT_S + 4.5,
+                                ["--media-fault", "stall:%d:1:%d" % (after_packets, STALL_MS)],
+                                warm_up_us=1000000)
+        ours.append(recovery_ms(result))
+        result = glass.run_gstreamer(display, size, STALL_AT_S + 4.5,
+                                     ["--stall-after-s", str(STALL_AT_S), "--stall-ms",
+                                      str(STALL_MS)], warm_up_us=1000000)
+        reference.append(recovery_ms(result))
+        log("catch-up run %d: ours %s ms, GStreamer %s ms" % (run + 1, ours[-1], reference[-1]))
+    # A run that never recovered counts as the longest possible.
+    ours_ms = common.median([v if v is not None else float("inf") for v in ours])
+    ref_ms = common.median([v if v is not None else float("inf") for v in reference])
+    return [_row("catch-up after a %d ms stall, buffer 0, %s" % (STALL_MS, decoder), "ms",
+                 ours_ms, ref_ms, "<= 100 ms", ours_ms <= 100, "GStreamer", runs)]
+
+
+# ---- Whole-player CPU and memory ------------------------------------------
+
+def _process_figures(process, seconds):
+    """(CPU in cores, peak resident MB) of a running process over `seconds`."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    peak_kb = 0
+    begin = time.monotonic()
+    cpu = 0
+    while time.monotonic() - begin < seconds and process.poll() is None:
+        time.sleep(0.5)
+        try:
+            with open("/proc/%d/status" % process.pid) as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        peak_kb = max(peak_kb, int(line.split()[1]))
+            with open("/proc/%d/stat" % process.pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+                cpu = (int(fields[11]) + int(fields[12])) / ticks
+        except OSError:
+            break
+    return cpu / max(1e-9, time.monotonic() - begin), peak_kb / 1024.0
+
+
+def cpu_rows(display, decoder, runs, seconds, log, size="1080p"):
+    """talvor-play on the 1080p30 + Opus clip served live, against ffplay on
+    the same clip, both in a 960x540 window, both through SDL's audio."""
+    clip = clips.clip(size, audio=True)
+    ours, reference = [], []
+    for run in range(max(1, min(runs, 3))):
+        with common.Service(["--input", clip]) as service:
+            player = subprocess.Popen(common.play_command(service.port, 0, decoder),
+                                      env=display.env(), stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            try:
+                ours.append(_process_figures(player, seconds))
+            finally:
+                common.stop(player)
+        ffplay = subprocess.Popen(
+            ["ffplay", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
+             "-framedrop", "-threads", "1", "-left", "0", "-top", "0", "-x", str(common.WINDOW[0]),
+             "-y", str(common.WINDOW[1]), "-noborder", "-loop", "0", clip],
+            env=display.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        try:
+            reference.append(_process_figures(ffplay, seconds))
+        finally:
+            common.stop(ffplay)
+        log("cpu run %d: ours %.2f cores %.0f MB, ffplay %.2f cores %.0f MB"
+            % (run + 1, ours[-1][0], ours[-1][1], reference[-1][0], reference[-1][1]))
+    cpu = common.median([o[0] for o in ours])
+    ref_cpu = common.median([r[0] for r in reference])
+    memory = common.median([o[1] for o in ours])
+    ref_memory = common.median([r[1] for r in reference])
+    label = "whole player %s30 + Opus, 960x540, %s" % (size, decoder)
+    return [
+        _row(label + ": CPU", "cores", cpu, ref_cpu, "<= 0.8x ffplay", cpu <= 0.8 * ref_cpu,
+             "ffplay", len(ours)),
+        _row(label + ": peak memory", "MB", memory, ref_memory, "<= 0.8x ffplay",
+             memory <= 0.8 * ref_memory, "ffplay", len(ours)),
+    ]
+
+
+# ---- Google Benchmark programs --------------------------------------------
+
+def _gbench(display, name, smoke, extra=()):
+    path = os.path.join(common.BUILD, "bench", name)
+    if not os.path.exists(path):
+        return {}
+    args = [path, "--benchmark_format=json"] + list(extra)
+    if smoke:
+        args.append("--benchmark_min_time=0.05")
+    env = display.env(SDL_AUDIODRIVER="dummy")
+    out = subprocess.run(args, capture_output=True, text=True, timeout=900, env=env).stdout
+    return {b["name"]: b for b in json.loads(out or '{"benchmarks": []}')["benchmarks"]}
+
+
+def _find(results, prefix):
+    for name, result in results.items():
+        if name.startswith(prefix):
+            return result
+    return None
+
+
+def gbench_rows(display, smoke, log):
+    rows = []
+    video = _gbench(display, "video/video_decode_benchmark", smoke)
+    log("video decode benchmark: %d results" % len(video))
+    for height in (1080, 720):
+        reference = _find(video, "BM_FfmpegCommandLine/%d/" % height)
+        for decoder in ("FFmpeg", "OpenH264"):
+            ours = _find(video, "BM_Decode/%s/%d/" % (decoder, height))
+            if ours is None or reference is None:
+                continue
+            ours_ms, ref_ms = ours["real_time"], reference["real_time"]
+            ffmpeg = decoder == "FFmpeg"
+            rows.append(_row("decode per %dp frame, %s" % (height, decoder), "ms", ours_ms,
+                             ref_ms, "<= 1.05x ffmpeg -threads 1" if ffmpeg else "-",
+                             ours_ms <= 1.05 * ref_ms if ffmpeg else None,
+                             "ffmpeg -threads 1", None))
+    present = _gbench(display, "present/present_benchmark", smoke)
+    log("present benchmark: %d results" % len(present))
+    for height in (1080, 720):
+        reference = _find(present, "BM_FfmpegCliReference/%d/" % height)
+        for decoder in ("ffmpeg", "openh264"):
+            ours = _find(present, "BM_DecodeAndPresent/%s/%d/" % (decoder, height))
+            if ours is not None and reference is not None:
+                rows.append(_row("decode + present per %dp frame, %s" % (height, decoder), "ms",
+                                 ours["real_time"], reference["real_time"], "-", None,
+                                 "ffmpeg -threads 1 decode", None))
+        only = _find(present, "BM_PresentOnly/%d/" % height)
+        if only is not None:
+            rows.append(_row("present only per %dp frame" % height, "ms", only["real_time"], None,
+                             "-", None, None, None))
+    audio = _gbench(display, "audio/audio_benchmark", smoke)
+    log("audio benchmark: %d results" % len(audio))
+    output = _find(audio, "BM_LiveOutputPath20ms")
+    decode = _find(audio, "BM_OpusDecode20ms")
+    if output is not None:
+        share = output["real_time"] / 20e6 * 100  # ns per 20 ms frame, as % of a core.
+        rows.append(_row("audio output path per 20 ms frame", "% of a core", share,
+                         decode["real_time"] / 20e6 * 100 if decode else None, "<= 1 %",
+                         share <= 1.0, "Opus decode", None))
+    return rows
+
+
+# ---- Scale ----------------------------------------------------------------
+
+def _views_run(display, port, views, decoder, seconds):
+    command = [os.path.join(common.BUILD, "bench", "scale", "talvor-multi-view"), "--port",
+               str(port), "--views", str(views), "--seconds", str(seconds), "--settle", "4"]
+    if decoder:
+        command += ["--decoder", decoder]
+    out = subprocess.run(command, env=display.env(), capture_output=True, text=True,
+                         timeout=seconds + 120).stdout
+    return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+
+
+def scale_rows(display, decoder, smoke, log, size="720p"):
+    """The most 720p30 views one process keeps at full rate (every view
+    decoding and presenting 29 or more pictures a second), counting up until
+    one falls behind."""
+    counts = [1, 2] if smoke else [1, 2, 4, 6, 8, 10, 12, 16, 20, 24]
+    seconds = 3 if smoke else 8
+    kept, broke = 0, None
+    with common.Service(["--input", clips.clip(size)]) as service:
+        for views in counts:
+            results = _views_run(display, service.port, views, decoder, seconds)
+            rates = [r["fps"] for r in results]
+            slowest = min(rates) if len(rates) == views else 0
+            log("scale: %d views, slowest %.1f fps" % (views, slowest))
+            if slowest >= 29:
+                kept = views
+            else:
+                broke = (views, slowest)
+                break
+    goal = ("breaks at %d views (slowest %.1f fps)" % broke) if broke else "did not break"
+    return [_row("scale: %s30 views one process keeps at full rate, %s" % (size, decoder),
+                 "views", kept, None, goal, None, None, None)]
