@@ -122,25 +122,27 @@ FrameAssembler::Result FrameAssembler::PushAv1(const RtpPacketInfo& info,
 }
 
 bool FrameAssembler::BeginPacket(Codec codec, const RtpPacketInfo& info, AccessUnitSink* sink) {
+  bool lost = false;
   if (have_sequence_) {
     const auto step = static_cast<int16_t>(info.sequence_number - expected_sequence_);
     if (step < 0 && step > -kReorderWindow) {
       return false;  // Late: its unit has been handed on or dropped.
     }
-    if (step != 0) {
-      // Lost packets: whatever they carried, later pictures may refer to it.
-      waiting_for_key_ = true;
-      Damage();
-    }
+    // Lost packets: whatever they carried, later pictures may refer to it.
+    lost = step != 0;
+    waiting_for_key_ = waiting_for_key_ || lost;
   }
   have_sequence_ = true;
   expected_sequence_ = static_cast<uint16_t>(info.sequence_number + 1);
+  if (lost) {
+    Damage();  // The unit in progress may have lost its last packets.
+  }
   if (in_unit_ && (info.timestamp != timestamp_ || codec != codec_)) {
     FinishUnit(sink);  // A new timestamp ends a unit whose marker was lost.
   }
   if (!in_unit_) {
     in_unit_ = true;
-    damaged_ = false;
+    damaged_ = lost;  // And this one its first.
     codec_ = codec;
     timestamp_ = info.timestamp;
     position_ = kReserve;

@@ -110,7 +110,9 @@ class VideoRender {
   // Stops a running thread, then releases everything, freeing queued frames.
   void UnInit();
   // Opens the decoder and starts the render thread for the stream type. False
-  // when the decoder does not open or the thread cannot be created.
+  // when the decoder does not open or the thread cannot be created. H.264
+  // without parameter sets (none in the session description) starts with
+  // the decoder closed: it opens from those leading the first key frame.
   bool Start();
   // Ends the render thread, blanks the surface, closes the decoder and frees
   // the frames waiting in the queue.
@@ -138,7 +140,9 @@ class VideoRender {
   bool running() const { return thread_running_; }
   // The schedule of a recording, shared with the audio render.
   PlaybackSchedule* playback_schedule() { return &schedule_; }
-  // Decodes and presents one frame and records it; render thread only.
+  // Decodes and presents one frame and records it; render thread only. An
+  // H.264 key frame led by parameter sets that differ from the decoder's
+  // reopens it first (a new picture size, profile or level).
   void DoFrame(talvor::Frame* frame);
 
   // Configuration (stream thread, before Start).

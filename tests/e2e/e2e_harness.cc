@@ -1,8 +1,11 @@
 #include "e2e_harness.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -184,7 +188,8 @@ void Viewer::OnWaveform(void* instance, short) {
 bool Playing::Start(talvor::VideoCodingFormat format,
                     int buffer_ms,
                     RenderClock* video_clock,
-                    std::unique_ptr<VideoSurface> surface) {
+                    std::unique_ptr<VideoSurface> surface,
+                    talvor::VideoCodec codec) {
   player.Attach(&stream);
   if (!stream.Init()) {
     return false;
@@ -196,7 +201,7 @@ bool Playing::Start(talvor::VideoCodingFormat format,
   }
   stream.SetBufferTime(buffer_ms);
   stream.SetRunning(true);
-  stream.set_codec(talvor::VideoCodec::FFmpeg);
+  stream.set_codec(codec);
   stream.set_video_coding_format(format);
   stream.Start();
   return true;
@@ -320,6 +325,76 @@ int64_t ResidentKib() {
   int64_t resident = 0;
   statm >> size >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int RunProgram(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (argv.size() < 2 || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    return -1;
+  }
+  int status = 0;
+  pid_t ended = 0;
+  WaitFor(
+      [&] {
+        ended = waitpid(pid, &status, WNOHANG);
+        return ended != 0;
+      },
+      timeout);
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) {
+    close(fd);
+  }
+  return port;
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/talvor-e2e.XXXXXX";
+  if (mkdtemp(pattern) != nullptr) {
+    path_ = pattern;
+  }
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+}
+
+std::vector<uint32_t> IrregularSteps(const std::vector<uint32_t>& timestamps,
+                                     uint32_t ticks_per_picture) {
+  std::vector<uint32_t> steps;
+  for (size_t i = 1; i < timestamps.size(); ++i) {
+    const uint32_t step = timestamps[i] - timestamps[i - 1];
+    if (step + 1 < ticks_per_picture || step > ticks_per_picture + 1) {
+      steps.push_back(step);
+    }
+  }
+  return steps;
 }
 
 }  // namespace e2e_test

@@ -126,12 +126,14 @@ struct Playing {
   Viewer viewer;
   PullStream stream;
 
-  // Inits and starts the controller with the FFmpeg decoder for `format`;
-  // the video render paces by `video_clock` when one is given.
+  // Inits and starts the controller with `codec` for `format`; the video
+  // render paces by `video_clock` when one is given and presents through
+  // `surface` (else a RecordingSurface that counts what it presents).
   bool Start(talvor::VideoCodingFormat format,
              int buffer_ms = 300,
              RenderClock* video_clock = nullptr,
-             std::unique_ptr<VideoSurface> surface = nullptr);
+             std::unique_ptr<VideoSurface> surface = nullptr,
+             talvor::VideoCodec codec = talvor::VideoCodec::FFmpeg);
   // Stop and UnInit; safe twice.
   void End();
   ~Playing() { End(); }
@@ -176,6 +178,32 @@ constexpr bool kMeasureResidentSize = true;
 
 // This process's resident set, in KiB.
 int64_t ResidentKib();
+
+// Runs `arguments` (the program first, found on PATH) to its end, killing
+// it after `timeout`; its exit status, or -1 when it could not run or was
+// killed.
+int RunProgram(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout);
+
+// A UDP port of 127.0.0.1 that was free a moment ago.
+int FreeUdpPort();
+
+// A fresh directory under /tmp, removed with its files at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// RTP timestamps of successive pictures of a 30 fps stream, and the steps
+// between successive `timestamps` that are not one picture long (give or
+// take the tick a sender's rounding of 1/30 s costs).
+inline constexpr uint32_t kTicksPerPicture30 = 3000;
+std::vector<uint32_t> IrregularSteps(const std::vector<uint32_t>& timestamps,
+                                     uint32_t ticks_per_picture = kTicksPerPicture30);
 
 }  // namespace e2e_test
 

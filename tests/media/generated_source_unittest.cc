@@ -176,6 +176,37 @@ TEST(GeneratedSourceTest, Av1PicturesCountAndMove) {
   CheckPictures(VideoCodec::kAv1);
 }
 
+TEST(GeneratedSourceTest, PicturesCutInTheSlicesAndTileGroupsAskedFor) {
+  struct Case {
+    VideoCodec codec;
+    const char* encoder;
+    uint8_t type;  // The part counted: a slice, or a tile group (OBU type 4).
+  } cases[] = {{VideoCodec::kH264, "libx264", 0}, {VideoCodec::kAv1, "libaom-av1", 4}};
+  for (const Case& c : cases) {
+    GeneratedSourceConfig config = SmallConfig(c.codec);
+    config.video.slices = 4;
+    config.video.av1_tile_groups = 2;
+    config.video.av1_encoder = c.encoder;
+    config.audio = false;
+    std::string error;
+    std::unique_ptr<GeneratedSource> source = GeneratedSource::Create(config, &error);
+    ASSERT_NE(source, nullptr) << error;
+    MediaUnit unit;
+    int pictures = 0;
+    while (source->Next(&unit)) {
+      int counted = 0;
+      for (const std::vector<uint8_t>& part : unit.parts) {
+        counted += c.codec == VideoCodec::kH264
+                       ? (NalType(part[0]) == kNalSlice || NalType(part[0]) == kNalIdr)
+                       : ObuType(part[0]) == c.type;
+      }
+      EXPECT_EQ(counted, c.codec == VideoCodec::kH264 ? 4 : 2) << c.encoder << " " << pictures;
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, 25) << c.encoder;
+  }
+}
+
 // The frequency with the most energy among `candidates` (Goertzel).
 int StrongestFrequency(const std::vector<float>& samples, std::vector<int> candidates) {
   int best = 0;

@@ -99,7 +99,8 @@ TEST(RtpPacketizerTest, Av1OneObuElementPerPacket) {
   Bytes sequence_header = Nal(0x0A, 12);
   Bytes frame = Nal(0x32, 2500);
   std::vector<RtpPayload> out;
-  PacketizeAv1(VideoUnit({td, sequence_header, frame}, /*new_sequence=*/true), 1200, &out);
+  PacketizeAv1(VideoUnit({td, sequence_header, frame}, /*new_sequence=*/true), 1200,
+               Av1Aggregation::kNone, &out);
   // 1200 - 1 aggregation header - 2 length bytes = 1197 per fragment:
   // 2500 = 1197 + 1197 + 106.
   ASSERT_EQ(out.size(), 4u);
@@ -130,7 +131,7 @@ TEST(RtpPacketizerTest, Av1OneObuElementPerPacket) {
 
   // Without a new sequence no packet carries N.
   out.clear();
-  PacketizeAv1(VideoUnit({Nal(0x32, 50)}), 1200, &out);
+  PacketizeAv1(VideoUnit({Nal(0x32, 50)}), 1200, Av1Aggregation::kNone, &out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].bytes[0], 0x00);
   EXPECT_TRUE(out[0].marker);

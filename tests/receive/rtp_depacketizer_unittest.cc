@@ -193,6 +193,24 @@ TEST(H264AccessUnitTest, PictureMissingAFragmentIsDroppedUntilTheNextKeyFrame) {
   EXPECT_EQ(timestamps, (std::vector<uint32_t>{3000, 12000, 15000}));
 }
 
+TEST(H264AccessUnitTest, KeyFrameThatLostItsFirstSliceIsNotHandedOn) {
+  // The picture before ended with its marker, so the lost packet was the
+  // key frame's: its other slice alone would show half a picture.
+  Receiver receiver;
+  receiver.WithSessionParameterSets();
+  receiver.H264(kIdr, 3000, true);
+  receiver.H264(kSlice, 6000, true);
+  receiver.SkipPacket();            // IDR slice 1 of 2.
+  receiver.H264(kIdr, 9000, true);  // IDR slice 2 of 2.
+  receiver.H264(kSlice, 12000, true);
+  receiver.H264(kIdr, 15000, true);
+  std::vector<uint32_t> timestamps;
+  for (const Unit& unit : receiver.units) {
+    timestamps.push_back(unit.timestamp);
+  }
+  EXPECT_EQ(timestamps, (std::vector<uint32_t>{3000, 6000, 15000}));
+}
+
 TEST(H264AccessUnitTest, DamagedPicturesAreDroppedWhole) {
   struct Case {
     const char* what;

@@ -136,6 +136,12 @@ bool ParseMediaOption(int argc,
                               &options->size_change.at_ms) &&
          ParseSize(value.substr(colon + 1), &options->size_change.width,
                    &options->size_change.height);
+  } else if (name == "--av1-aggregate") {
+    ok = value == "counted" || value == "lengths";
+    options->av1_aggregation =
+        value == "counted" ? Av1Aggregation::kCounted : Av1Aggregation::kLengths;
+  } else if (name == "--av1-tile-groups") {
+    ok = ParseNumber(value, 1, 64, &options->av1_tile_groups);
   } else if (name == "--slices") {
     ok = ParseNumber(value, 1, 64, &options->slices);
   } else if (name == "--rtp-relay") {
@@ -186,6 +192,10 @@ std::string MediaUsage() {
          "  --payload-size N      largest RTP payload (default 1200)\n"
          "  --slices N            H.264 slices per generated picture (default 1)\n"
          "  --aggregate           H.264: parameter sets and small units in STAP-A packets\n"
+         "  --av1-aggregate counted|lengths  AV1: several OBU elements per packet, counted\n"
+         "                        in the aggregation header's W (the last without a\n"
+         "                        length) or each with its length\n"
+         "  --av1-tile-groups N   libaom: each picture a frame header and N tile groups\n"
          "  --no-sprop            no sprop-parameter-sets: parameter sets only in the stream\n"
          "  --size-change-at MS:WxH  generated video: a new picture size MS after each\n"
          "                        session's first picture\n"

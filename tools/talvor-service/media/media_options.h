@@ -65,7 +65,9 @@ struct MediaOptions {
   size_t max_payload_size = kDefaultMaxPayloadSize;
   int slices = 1;          // H.264 slices per generated picture.
   bool aggregate = false;  // H.264: small NAL units of a picture share STAP-A packets.
-  bool no_sprop = false;   // No sprop-parameter-sets: they travel only in the stream.
+  Av1Aggregation av1_aggregation = Av1Aggregation::kNone;
+  int av1_tile_groups = 1;  // libaom: a frame header and N tile groups per picture.
+  bool no_sprop = false;    // No sprop-parameter-sets: they travel only in the stream.
   SizeChange size_change;
   // Video is RTP received on this UDP port of 127.0.0.1 from another
   // packetiser, not a source of ours; 0: off.

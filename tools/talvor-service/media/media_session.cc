@@ -40,6 +40,7 @@ VideoEncoderConfig EncoderConfig(const MediaOptions& options, int keyframe_inter
   config.keyframe_interval_frames = keyframe_interval_frames;
   config.av1_encoder = options.av1_encoder;
   config.slices = options.slices;
+  config.av1_tile_groups = options.av1_tile_groups;
   return config;
 }
 
@@ -368,7 +369,7 @@ MediaSession::Send MediaSession::SendUnit(const MediaUnit& unit, PacketSink* sin
     if (info.video == VideoCodec::kH264) {
       PacketizeH264(unit, options_.max_payload_size, options_.aggregate, &payloads_);
     } else {
-      PacketizeAv1(unit, options_.max_payload_size, &payloads_);
+      PacketizeAv1(unit, options_.max_payload_size, options_.av1_aggregation, &payloads_);
     }
   }
   if (channel == nullptr) {

@@ -96,36 +96,77 @@ void PacketizeH264(const MediaUnit& unit,
   }
 }
 
-void PacketizeAv1(const MediaUnit& unit, size_t max_payload_size, std::vector<RtpPayload>* out) {
+void PacketizeAv1(const MediaUnit& unit,
+                  size_t max_payload_size,
+                  Av1Aggregation aggregation,
+                  std::vector<RtpPayload>* out) {
   max_payload_size = std::max(max_payload_size, kMinPayloadSize);
   const size_t first = out->size();
-  // Room for the aggregation header and the largest length field a
-  // fragment of this size needs.
-  const size_t chunk = max_payload_size - 1 - Leb128Size(max_payload_size);
+  // Room each element keeps for the largest length field a fragment of
+  // this size needs.
+  const size_t length_room = Leb128Size(max_payload_size);
+  const size_t max_elements = aggregation == Av1Aggregation::kNone      ? 1
+                              : aggregation == Av1Aggregation::kCounted ? 3
+                                                                        : max_payload_size;
+  struct Element {
+    const std::vector<uint8_t>* obu;
+    size_t start;
+    size_t size;
+  };
+  std::vector<Element> elements;
+  size_t used = 1;  // The aggregation header.
+  auto flush = [&] {
+    if (elements.empty()) {
+      return;
+    }
+    const Element& last = elements.back();
+    uint8_t header = 0;
+    if (elements.front().start > 0) {
+      header |= kAv1Z;
+    }
+    if (last.start + last.size < last.obu->size()) {
+      header |= kAv1Y;
+    }
+    const bool counted = aggregation == Av1Aggregation::kCounted;
+    if (counted) {
+      header |= static_cast<uint8_t>(elements.size() << 4);
+    }
+    if (unit.new_sequence && out->size() == first) {
+      header |= kAv1N;
+    }
+    RtpPayload payload;
+    payload.bytes.push_back(header);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const Element& e = elements[i];
+      if (!counted || i + 1 < elements.size()) {
+        AppendLeb128(e.size, &payload.bytes);
+      }
+      payload.bytes.insert(payload.bytes.end(),
+                           e.obu->begin() + static_cast<std::ptrdiff_t>(e.start),
+                           e.obu->begin() + static_cast<std::ptrdiff_t>(e.start + e.size));
+    }
+    out->push_back(std::move(payload));
+    elements.clear();
+    used = 1;
+  };
   for (const std::vector<uint8_t>& obu : unit.parts) {
     if (obu.empty() || SkippedObu(ObuType(obu[0]))) {
       continue;
     }
-    for (size_t pos = 0; pos < obu.size(); pos += chunk) {
-      const size_t size = std::min(chunk, obu.size() - pos);
-      uint8_t aggregation = 0;
-      if (pos > 0) {
-        aggregation |= kAv1Z;
+    for (size_t pos = 0; pos < obu.size();) {
+      if (elements.size() == max_elements || used + length_room >= max_payload_size) {
+        flush();
       }
-      if (pos + size < obu.size()) {
-        aggregation |= kAv1Y;
+      const size_t size = std::min(obu.size() - pos, max_payload_size - used - length_room);
+      elements.push_back({&obu, pos, size});
+      used += length_room + size;
+      pos += size;
+      if (pos < obu.size()) {
+        flush();  // A fragment continues in the next packet: it ends this one.
       }
-      if (unit.new_sequence && out->size() == first) {
-        aggregation |= kAv1N;
-      }
-      RtpPayload payload;
-      payload.bytes.reserve(1 + Leb128Size(size) + size);
-      payload.bytes.push_back(aggregation);
-      AppendLeb128(size, &payload.bytes);
-      payload.bytes.insert(payload.bytes.end(), obu.begin() + pos, obu.begin() + pos + size);
-      out->push_back(std::move(payload));
     }
   }
+  flush();
   if (out->size() > first) {
     out->back().marker = true;
   }

@@ -33,7 +33,16 @@ void PacketizeH264(const MediaUnit& unit,
                    size_t max_payload_size,
                    bool aggregate,
                    std::vector<RtpPayload>* out);
-void PacketizeAv1(const MediaUnit& unit, size_t max_payload_size, std::vector<RtpPayload>* out);
+// How AV1 OBU elements share packets (AV1 RTP payload format §4.4).
+enum class Av1Aggregation {
+  kNone,     // One element per packet, with its length (W = 0).
+  kCounted,  // Up to three per packet, counted in W; the last has no length.
+  kLengths,  // As many as fit, each with its length (W = 0).
+};
+void PacketizeAv1(const MediaUnit& unit,
+                  size_t max_payload_size,
+                  Av1Aggregation aggregation,
+                  std::vector<RtpPayload>* out);
 void PacketizeOpus(const MediaUnit& unit, std::vector<RtpPayload>* out);
 
 // Payloads the receiver must refuse, for fault injection.

@@ -46,6 +46,15 @@ void SetLowLatencyOptions(const std::string& name,
     av_opt_set_int(priv, "lag-in-frames", 0, 0);
     av_opt_set_int(priv, "row-mt", 1, 0);
     context->thread_count = 4;
+    if (config.av1_tile_groups > 1) {
+      int log2_columns = 0;
+      while ((1 << log2_columns) < config.av1_tile_groups) {
+        ++log2_columns;
+      }
+      av_opt_set_int(priv, "tile-columns", log2_columns, 0);
+      const std::string groups = "num-tile-groups=" + std::to_string(config.av1_tile_groups);
+      av_opt_set(priv, "aom-params", groups.c_str(), 0);
+    }
   } else if (name == "librav1e") {
     av_opt_set_int(priv, "speed", 10, 0);
     av_opt_set(priv, "rav1e-params", "low_latency=true", 0);

@@ -28,6 +28,9 @@ struct VideoEncoderConfig {
   int bitrate_kbps = 2500;
   int keyframe_interval_frames = 60;
   int slices = 1;  // H.264: slices per picture.
+  // AV1 with libaom: pictures as a frame header and this many tile groups
+  // (one tile column each) rather than one frame OBU; 1: one frame OBU.
+  int av1_tile_groups = 1;
   // AV1 only: a libavcodec encoder name to use instead of the probe order.
   std::string av1_encoder;
 };
