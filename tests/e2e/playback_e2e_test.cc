@@ -200,9 +200,13 @@ TEST(PlaybackTest, AThirtyMinuteRecordingPlaysInBoundedMemory) {
       "received\n",
       static_cast<long long>(settled_kib), static_cast<long long>(peak_kib),
       static_cast<long long>(received_kib));
-  // Kept until the end, nine tenths of the recording would show here.
+  // Kept until the end, nine tenths of the recording would show here. The
+  // sanitizer builds check leaks (LSan at exit) instead of the resident
+  // size, which their shadow memory and quarantine blur.
   EXPECT_GT(received_kib, 20 * 1024);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(peak_kib - settled_kib, 8 * 1024);
+#endif
 }
 
 }  // namespace
