@@ -176,6 +176,9 @@ class AudioRender : public AudioOutputCallback {
   void FreePlayQueue();
   void FreeCounted(talvor::Frame* frame);
   double MediaSeconds(int64_t position) const;
+  // Playback, device thread: the queue's first frame beyond what was
+  // played, passing over (and freeing) any before it; null when none.
+  talvor::Frame* NextUnplayed();
   // Without video: starts, pauses and ends the schedule by the queue.
   void DriveSchedule(PlaybackSchedule* schedule);
 

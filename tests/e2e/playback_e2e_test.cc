@@ -152,6 +152,36 @@ TEST(PlaybackTest, ARecordingAfterARecordingThenLiveOnOneView) {
   playing.End();
 }
 
+// A recording without video: the sound drives the schedule, from buffering
+// to playing to stopped after its last frame, every frame heard once.
+TEST(PlaybackTest, ARecordingWithoutVideoPlaysItsSoundToTheEnd) {
+  e2e_test::SetUpProcess();
+  service::ServiceConfig config = e2e_test::SmallLiveConfig();
+  service::StreamConfig recording = service::DefaultStream("sound", talvor::StreamType::Playback);
+  recording.duration_ms = 2000;
+  recording.video = talvor::VideoCodingFormat::None;
+  config.streams.push_back(recording);
+  config.media.pace = service::media::RecordingPace::kBurst;
+  Service service(config);
+
+  Playing playing;
+  playing.player.playback_id = "sound";
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
+  ASSERT_TRUE(PlayedToTheEnd(playing, 0));
+  std::vector<int> changes;
+  for (const auto& [state, ms] : playing.player.states()) {
+    if (changes.empty() || changes.back() != state) {
+      changes.push_back(state);
+    }
+  }
+  EXPECT_EQ(changes, (std::vector<int>{2, 1, 0}));
+  // 2 s of 20 ms frames; the device's first pulls may come a frame late.
+  EXPECT_GE(playing.viewer.audio_frames_played(), 98);
+  EXPECT_LE(playing.viewer.audio_frames_played(), 100);
+  EXPECT_EQ(playing.viewer.decoded(), 0);
+  playing.End();
+}
+
 // Thirty minutes of recording sent as fast as the socket takes and presented
 // two hundred times faster than real time: every picture once, in order, and
 // the memory stays bounded (presented frames are freed; what waits is held
