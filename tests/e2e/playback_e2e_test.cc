@@ -152,34 +152,48 @@ TEST(PlaybackTest, ARecordingAfterARecordingThenLiveOnOneView) {
   playing.End();
 }
 
-// A recording without video: the sound drives the schedule, from buffering
-// to playing to stopped after its last frame, every frame heard once.
-TEST(PlaybackTest, ARecordingWithoutVideoPlaysItsSoundToTheEnd) {
+// Recordings of one medium: without video the sound drives the schedule;
+// without sound the window completes by its pictures. Each goes from
+// buffering to playing to stopped after its last frame, every frame once.
+TEST(PlaybackTest, ARecordingOfOneMediumPlaysToItsEnd) {
   e2e_test::SetUpProcess();
-  service::ServiceConfig config = e2e_test::SmallLiveConfig();
-  service::StreamConfig recording = service::DefaultStream("sound", talvor::StreamType::Playback);
-  recording.duration_ms = 2000;
-  recording.video = talvor::VideoCodingFormat::None;
-  config.streams.push_back(recording);
-  config.media.pace = service::media::RecordingPace::kBurst;
-  Service service(config);
+  struct Case {
+    const char* name;
+    bool audio;
+    talvor::VideoCodingFormat video;
+    int sounds;  // At least; the device's first pull may come a frame late.
+    int pictures;
+  } cases[] = {
+      {"sound only", true, talvor::VideoCodingFormat::None, 98, 0},
+      {"pictures only", false, talvor::VideoCodingFormat::H264, 0, 60},
+  };
+  for (const Case& c : cases) {
+    service::ServiceConfig config = e2e_test::SmallLiveConfig();
+    service::StreamConfig recording = service::DefaultStream("one", talvor::StreamType::Playback);
+    recording.duration_ms = 2000;
+    recording.audio = c.audio;
+    recording.video = c.video;
+    config.streams.push_back(recording);
+    config.media.pace = service::media::RecordingPace::kBurst;
+    Service service(config);
 
-  Playing playing;
-  playing.player.playback_id = "sound";
-  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
-  ASSERT_TRUE(PlayedToTheEnd(playing, 0));
-  std::vector<int> changes;
-  for (const auto& [state, ms] : playing.player.states()) {
-    if (changes.empty() || changes.back() != state) {
-      changes.push_back(state);
+    Playing playing;
+    playing.player.playback_id = "one";
+    ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264)) << c.name;
+    ASSERT_TRUE(PlayedToTheEnd(playing, 0)) << c.name;
+    std::vector<int> changes;
+    for (const auto& [state, ms] : playing.player.states()) {
+      if (changes.empty() || changes.back() != state) {
+        changes.push_back(state);
+      }
     }
+    EXPECT_EQ(changes, (std::vector<int>{2, 1, 0})) << c.name;
+    EXPECT_GE(playing.viewer.audio_frames_played(), c.sounds) << c.name;
+    EXPECT_LE(playing.viewer.audio_frames_played(), c.audio ? 100 : 0) << c.name;
+    EXPECT_EQ(playing.viewer.decoded(), c.pictures) << c.name;
+    EXPECT_EQ(service.requests().size(), 1u) << c.name << ": the window completed";
+    playing.End();
   }
-  EXPECT_EQ(changes, (std::vector<int>{2, 1, 0}));
-  // 2 s of 20 ms frames; the device's first pulls may come a frame late.
-  EXPECT_GE(playing.viewer.audio_frames_played(), 98);
-  EXPECT_LE(playing.viewer.audio_frames_played(), 100);
-  EXPECT_EQ(playing.viewer.decoded(), 0);
-  playing.End();
 }
 
 // Thirty minutes of recording sent as fast as the socket takes and presented
