@@ -21,12 +21,14 @@
 // without a timestamp step.
 //
 // Playback: frames are presented in arrival order against the playback
-// schedule (media time to steady time, anchored at the first picture), which
-// the audio render follows too. Presenting begins once a lead of media is
-// queued (the buffer time, at least PlaybackSchedule::kMinLeadSeconds, doubled after
-// each time the queue ran dry), so that the reconnection between windows
-// does not interrupt the picture. Presented frames are freed at once; the
-// queued frames are bounded by PlaybackFull, which the receive loop waits on.
+// schedule (media time to steady time, anchored once the first picture is
+// drawn), which the audio render follows too. Presenting begins once a lead
+// of media is queued (the buffer time, at least 1 s; 3 s for media arriving
+// about as fast as it plays; doubled each time the queue ran dry), so that
+// the reconnection between windows does not interrupt the picture.
+// Presented frames are freed at once; the queued frames are bounded by
+// PlaybackFull, which the receive loop waits on. The staging batches are
+// released early whenever the render's queue holds less than twice its lead.
 
 #ifndef SDK_VIDEO_VIDEO_RENDER_H_
 #define SDK_VIDEO_VIDEO_RENDER_H_
