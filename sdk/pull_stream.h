@@ -12,6 +12,15 @@
 //   delete.
 // Callbacks run on the stream thread (key, user data, state, stats) and on
 // the statistics thread (stats); each receives the instance pointer first.
+//
+// Recordings: each connection asks for one window; a completed window is
+// followed at once by the next, anything else by the 500 ms pause and the
+// same window again (whose frames already received are passed over). The
+// receive loop holds back while a render's queue is at its bound, so the
+// renders (which play across connections on one schedule) never hold more
+// than their bound. The recording's state (buffering, playing, stopped after
+// the end) comes from that schedule, and the statistics run for as long as
+// it plays.
 
 #ifndef SDK_PULL_STREAM_H_
 #define SDK_PULL_STREAM_H_

@@ -123,6 +123,10 @@ bool AudioRender::Start() {
   }
   control_event_->Reset();
   stop_ = false;
+  // A recording without pictures buffers until its sound has a lead.
+  if (stream_type_ == talvor::StreamType::Playback && schedule_ != nullptr && !schedule_->video()) {
+    schedule_->Buffer();
+  }
   if (stream_type_ == talvor::StreamType::Playback) {
     thread_started_ = StartAudioThread(&thread_, &AudioRender::PlaybackThread, this,
                                        AudioThreadScheduling::kDefault);
@@ -483,6 +487,7 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
     return;
   }
   if (!schedule->video()) {
+    NextUnplayed();
     DriveSchedule(schedule);
   }
   if (!schedule->playing()) {
@@ -502,13 +507,7 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
     }
     // The moment of the recording the next byte of the accumulator is for.
     const double slot = now + accumulated_ / kBytesPerSecond;
-    talvor::Frame* frame = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(play_mutex_);
-      if (!play_queue_.empty()) {
-        frame = play_queue_.at(0);
-      }
-    }
+    talvor::Frame* frame = NextUnplayed();
     if (frame == nullptr) {
       break;  // Ran dry: the rest is silence.
     }
@@ -541,6 +540,25 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
   TakeFromAccumulator(buffer, size);
 }
 
+talvor::Frame* AudioRender::NextUnplayed() {
+  for (;;) {
+    talvor::Frame* frame = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(play_mutex_);
+      if (play_queue_.empty()) {
+        return nullptr;
+      }
+      frame = play_queue_.at(0);
+      // What overlaps the audio already played is passed over.
+      if (!played_any_ || frame->position > played_position_) {
+        return frame;
+      }
+      play_queue_.PopFront();
+    }
+    FreeCounted(frame);
+  }
+}
+
 void AudioRender::DriveSchedule(PlaybackSchedule* schedule) {
   int64_t front = 0;
   bool any = false;
@@ -551,12 +569,15 @@ void AudioRender::DriveSchedule(PlaybackSchedule* schedule) {
       any = true;
     }
   }
+  constexpr double kBytesPerSecond = kSampleRate * kChannels * (kBitsPerSample / 8);
   if (!schedule->playing()) {
     const double ahead = static_cast<double>(newest_position_ - front) / kSampleRate;
     if (any &&
         (ahead >= std::max(static_cast<double>(buffer_time_), PlaybackSchedule::kMinLeadSeconds) ||
          finish_ || end_of_stream_)) {
       schedule->Play(MediaSeconds(front));
+    } else if (!end_of_stream_ || any) {
+      schedule->Buffer();
     }
   } else if (!any) {
     if (end_of_stream_) {
@@ -564,6 +585,10 @@ void AudioRender::DriveSchedule(PlaybackSchedule* schedule) {
     } else {
       schedule->Buffer();
     }
+  } else {
+    // Without pictures the device's pace is the recording's: the schedule
+    // follows what it has taken, so no frame is ever late.
+    schedule->Play(MediaSeconds(front) - accumulated_ / kBytesPerSecond);
   }
 }
 

@@ -95,9 +95,11 @@ class AudioRender : public AudioOutputCallback {
   static constexpr int64_t kMaxPlaybackBytes = int64_t{8} << 20;
   static constexpr double kMaxPlaybackAheadSeconds = 30.0;
   // Playback: how far a frame may be from its due time before it is passed
-  // over (late) or waited for with silence (early): less than one 20 ms
-  // frame, so a frame one place behind is never heard twice.
-  static constexpr double kSyncToleranceSeconds = 0.015;
+  // over (late) or waited for with silence (early): within one picture of a
+  // 30 fps recording, and wide enough that a device pulling unevenly does
+  // not make the sound skip. (What was played is never played again, see
+  // NextUnplayed, so a frame one place behind is not heard twice.)
+  static constexpr double kSyncToleranceSeconds = 0.025;
 
   // Plays through an SdlAudioOutput created by Init.
   AudioRender();
@@ -193,6 +195,9 @@ class AudioRender : public AudioOutputCallback {
   void FreePlayQueue();
   void FreeCounted(talvor::Frame* frame);
   double MediaSeconds(int64_t position) const;
+  // Playback, device thread: the queue's first frame beyond what was
+  // played, passing over (and freeing) any before it; null when none.
+  talvor::Frame* NextUnplayed();
   // Without video: starts, pauses and ends the schedule by the queue.
   void DriveSchedule(PlaybackSchedule* schedule);
 

@@ -223,6 +223,17 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
     newest_position_ = frame->position;
   }
   queued_bytes_ += frame->size;
+  // H.264 IDR slices and AV1 sequence headers open groups of pictures.
+  const bool key = video_coding_format_ == talvor::VideoCodingFormat::AV1
+                       ? frame->obu_type == kObuSequenceHeader
+                       : frame->nal_type == kNalIdrSlice;
+  if (key) {
+    if (last_key_position_ >= 0 && frame->position > last_key_position_) {
+      key_frame_interval_seconds_ =
+          static_cast<double>(frame->position - last_key_position_) / kRtpClockRate;
+    }
+    last_key_position_ = frame->position;
+  }
   staging_.push_back(frame);
 
   bool release = frame->position == range_end_;
@@ -272,6 +283,8 @@ void VideoRender::ClearPlayback() {
   window_complete_ = false;
   end_of_stream_ = false;
   queued_bytes_ = 0;
+  last_key_position_ = -1;
+  key_frame_interval_seconds_ = 0;
   schedule_.Clear();
 }
 
@@ -712,13 +725,16 @@ void VideoRender::RunPlaybackLoop() {
       }
       bool ready = ahead >= lead_seconds_ || window_complete_ || end_of_stream_;
       // Media that took more than half its length to arrive comes about as
-      // fast as it plays: the next window's start-up (and a window whose
-      // video begins a group of pictures after its sound) must be covered
-      // by a longer lead.
-      if (ready && !window_complete_ && !end_of_stream_ &&
-          lead_seconds_ < PlaybackSchedule::kPacedLeadSeconds &&
+      // fast as it plays. Each window then starts late by its start-up and,
+      // since a window's pictures begin with a group of pictures, by up to
+      // one group after its sound: the lead covers that for two windows.
+      const double paced_lead =
+          std::min(std::max(PlaybackSchedule::kPacedLeadSeconds,
+                            PlaybackSchedule::kMinLeadSeconds + 2 * key_frame_interval_seconds_),
+                   PlaybackSchedule::kMaxLeadSeconds);
+      if (ready && !window_complete_ && !end_of_stream_ && lead_seconds_ < paced_lead &&
           now - buffering_since > lead_seconds_ / 2) {
-        lead_seconds_ = PlaybackSchedule::kPacedLeadSeconds;
+        lead_seconds_ = paced_lead;
         ready = false;
       }
       if (!ready) {

@@ -39,12 +39,15 @@
 // without a timestamp step.
 //
 // Playback: frames are presented in arrival order against the playback
-// schedule (media time to steady time, anchored at the first picture), which
-// the audio render follows too. Presenting begins once a lead of media is
-// queued (the buffer time, at least PlaybackSchedule::kMinLeadSeconds, doubled after
-// each time the queue ran dry), so that the reconnection between windows
-// does not interrupt the picture. Presented frames are freed at once; the
-// queued frames are bounded by PlaybackFull, which the receive loop waits on.
+// schedule (media time to steady time, anchored once the first picture is
+// drawn), which the audio render follows too. Presenting begins once a lead
+// of media is queued (the buffer time, at least 1 s; for media arriving about
+// as fast as it plays, 3 s or 1 s and two key-frame intervals, up to 8 s;
+// doubled each time the queue ran dry), so that
+// the reconnection between windows does not interrupt the picture.
+// Presented frames are freed at once; the queued frames are bounded by
+// PlaybackFull, which the receive loop waits on. The staging batches are
+// released early whenever the render's queue holds less than twice its lead.
 
 #ifndef SDK_VIDEO_VIDEO_RENDER_H_
 #define SDK_VIDEO_VIDEO_RENDER_H_
@@ -356,6 +359,10 @@ class VideoRender {
   std::atomic<bool> wants_frames_{true};
   std::atomic<bool> window_complete_{false};
   std::atomic<bool> end_of_stream_{false};
+  // Receive thread writes, render thread reads: the spacing of the last two
+  // key frames received.
+  int64_t last_key_position_ = -1;  // Receive thread.
+  std::atomic<double> key_frame_interval_seconds_{0};
   double lead_seconds_ = PlaybackSchedule::kMinLeadSeconds;  // Render thread.
   uint64_t pictures_ = 0;                                    // Render thread: pictures decoded.
   PlaybackSchedule schedule_;

@@ -159,8 +159,8 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
   Puller puller(harness.device(), &harness.clock());
   ASSERT_TRUE(puller.WaitForSound(reference.size() - 2 * kFrameSamples));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // The overlap came after what it repeats and was passed over as late.
-  EXPECT_EQ(render.stats()->dropped_frames, 5u);
+  // The overlap was passed over, not counted as lost.
+  EXPECT_EQ(render.stats()->dropped_frames, 0u);
   render.Stop();
   puller.Finish();
 

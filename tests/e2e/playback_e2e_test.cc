@@ -152,6 +152,50 @@ TEST(PlaybackTest, ARecordingAfterARecordingThenLiveOnOneView) {
   playing.End();
 }
 
+// Recordings of one medium: without video the sound drives the schedule;
+// without sound the window completes by its pictures. Each goes from
+// buffering to playing to stopped after its last frame, every frame once.
+TEST(PlaybackTest, ARecordingOfOneMediumPlaysToItsEnd) {
+  e2e_test::SetUpProcess();
+  struct Case {
+    const char* name;
+    bool audio;
+    talvor::VideoCodingFormat video;
+    int sounds;  // At least; the device's first pull may come a frame late.
+    int pictures;
+  } cases[] = {
+      {"sound only", true, talvor::VideoCodingFormat::None, 98, 0},
+      {"pictures only", false, talvor::VideoCodingFormat::H264, 0, 60},
+  };
+  for (const Case& c : cases) {
+    service::ServiceConfig config = e2e_test::SmallLiveConfig();
+    service::StreamConfig recording = service::DefaultStream("one", talvor::StreamType::Playback);
+    recording.duration_ms = 2000;
+    recording.audio = c.audio;
+    recording.video = c.video;
+    config.streams.push_back(recording);
+    config.media.pace = service::media::RecordingPace::kBurst;
+    Service service(config);
+
+    Playing playing;
+    playing.player.playback_id = "one";
+    ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264)) << c.name;
+    ASSERT_TRUE(PlayedToTheEnd(playing, 0)) << c.name;
+    std::vector<int> changes;
+    for (const auto& [state, ms] : playing.player.states()) {
+      if (changes.empty() || changes.back() != state) {
+        changes.push_back(state);
+      }
+    }
+    EXPECT_EQ(changes, (std::vector<int>{2, 1, 0})) << c.name;
+    EXPECT_GE(playing.viewer.audio_frames_played(), c.sounds) << c.name;
+    EXPECT_LE(playing.viewer.audio_frames_played(), c.audio ? 100 : 0) << c.name;
+    EXPECT_EQ(playing.viewer.decoded(), c.pictures) << c.name;
+    EXPECT_EQ(service.requests().size(), 1u) << c.name << ": the window completed";
+    playing.End();
+  }
+}
+
 // Thirty minutes of recording sent as fast as the socket takes and presented
 // two hundred times faster than real time: every picture once, in order, and
 // the memory stays bounded (presented frames are freed; what waits is held
@@ -200,7 +244,9 @@ TEST(PlaybackTest, AThirtyMinuteRecordingPlaysInBoundedMemory) {
       "received\n",
       static_cast<long long>(settled_kib), static_cast<long long>(peak_kib),
       static_cast<long long>(received_kib));
-  // Kept until the end, nine tenths of the recording would show here.
+  // Kept until the end, nine tenths of the recording would show here. The
+  // sanitizer builds check leaks (LSan at exit) instead of the resident
+  // size, which their shadow memory and quarantine blur.
   EXPECT_GT(received_kib, 20 * 1024);
   if (e2e_test::kMeasureResidentSize) {
     EXPECT_LT(peak_kib - settled_kib, 8 * 1024);
