@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "qt_app.h"
-#include "test_waits.h"
 #include "recording_delegate.h"
 #include "server.h"
 #include "service_config.h"
 #include "talvor/talvorplayer.h"
 #include "talvorplayer.h"
+#include "test_waits.h"
 #include "video/gl/video_surface_gl.h"
 
 namespace {
@@ -178,7 +178,10 @@ TEST_F(LivePlaybackTest, DestroyingThePlayingViewEndsEveryThread) {
   EXPECT_GT(ThreadCount(), before);
   delete player_;
   player_ = nullptr;
-  EXPECT_LE(ThreadCount(), before);
+  // The engine's threads are joined by the destructor; others of the
+  // process (Qt's, the drivers') may take a moment to go.
+  EXPECT_TRUE(SpinUntil([&] { return ThreadCount() <= before; }, 5000))
+      << ThreadCount() << " threads, " << before << " before";
   window_.reset();
 }
 
