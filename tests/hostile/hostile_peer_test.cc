@@ -453,7 +453,8 @@ TEST_P(HostilePeerTest, PlayerSurvivesAndPlaysAgain) {
       // Frames already queued may still show just after the switch.
       EXPECT_LT(pictures_during, 20);
       if (!c.recovers) {
-        EXPECT_EQ(std::count(states.begin(), states.end(), 1), 0) << "reported Playing";
+        EXPECT_EQ(std::count(states.begin(), states.end(), 1), 0)
+            << "reported Playing: " << testing::PrintToString(states);
       }
       break;
   }
