@@ -1,11 +1,13 @@
 #include "keys_obfuscator.h"
 
+#include <fcntl.h>
 #include <json.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,7 +24,7 @@ constexpr size_t kTextKeyLength = 64;
 constexpr size_t kAlphabetLength = 58;
 constexpr size_t kIvKeyLength = 16;
 constexpr size_t kHmacKeyLength = 32;
-constexpr std::streamoff kMaxKeyFileBytes = 64 * 1024;  // A sheet is under 2 KiB.
+constexpr off_t kMaxKeyFileBytes = 64 * 1024;  // A sheet is under 2 KiB.
 
 struct Platform {
   const char* name;
@@ -233,18 +235,31 @@ const KeySheet* FileKeys() {
     if (path == nullptr || *path == '\0') {
       return;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Read straight into one block of the file's size: a stream's own
+    // buffer, or a growing string, would leave copies of the keys behind.
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info = {};
+    if (file < 0 || fstat(file, &info) != 0) {
       talvor::Log("talvor: cannot read the key file %s; using the built-in keys", path);
+      if (file >= 0) {
+        close(file);
+      }
       return;
     }
-    // Read in one block of the file's size: a growing buffer would leave
-    // copies of the keys behind in the blocks it gives up.
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    std::string text(size > 0 && size <= kMaxKeyFileBytes ? static_cast<size_t>(size) : 0, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    std::string text(info.st_size > 0 && info.st_size <= kMaxKeyFileBytes
+                         ? static_cast<size_t>(info.st_size)
+                         : 0,
+                     '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(file, text.data() + got, text.size() - got);
+      if (n <= 0) {
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    close(file);
+    text.resize(got);
     const char* reason = "";
     sheet = ParseKeySheet(text, &reason);
     WipeString(text);

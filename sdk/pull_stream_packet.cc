@@ -116,9 +116,9 @@ void PullStream::DoPacket() {
   // connection ends instead, and the stream thread's retry runs. An AV1
   // decoder opens only with the sequence header, when the render restarts.
   const bool video_waits_for_header = video_coding_format_ == talvor::VideoCodingFormat::AV1;
-  render_failed_ = !((!has_audio_ || audio_render_->Start()) &&
-                     (!has_video_ || (VideoMatchesDecoder() &&
-                                      (video_render_->Start() || video_waits_for_header))));
+  render_failed_ = (has_video_ && !VideoMatchesDecoder()) ||
+                   (has_audio_ && !audio_render_->Start()) ||
+                   (has_video_ && !video_render_->Start() && !video_waits_for_header);
   if (render_failed_) {
     audio_render_->Stop();
     video_render_->Stop();

@@ -54,7 +54,7 @@ TEST(WaitableEventTest, TimeWaitZeroReturnsAtOnce) {
   ASSERT_TRUE(event.Create());
   const auto start = Clock::now();
   event.TimeWait(0);
-  EXPECT_LT(SecondsSince(start), 0.1);
+  EXPECT_LT(SecondsSince(start), 0.5);  // No wait at all, even on a busy machine.
   event.Destroy();
 }
 

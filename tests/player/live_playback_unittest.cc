@@ -224,7 +224,10 @@ TEST_F(LivePlaybackTest, DestroyingThePlayingViewEndsEveryThread) {
   EXPECT_GT(ThreadCount(), before);
   delete player_;
   player_ = nullptr;
-  EXPECT_LE(ThreadCount(), before);
+  // The engine's threads are joined by the destructor; others of the
+  // process (Qt's, the drivers') may take a moment to go.
+  EXPECT_TRUE(SpinUntil([&] { return ThreadCount() <= before; }, 5000))
+      << ThreadCount() << " threads, " << before << " before";
   window_.reset();
 }
 

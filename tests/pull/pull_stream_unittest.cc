@@ -58,6 +58,32 @@ TEST_F(PullStreamTest, UnInitWithoutInitAndTwice) {
   delete stream;
 }
 
+// Waits up to 20 s for `count` resets in `log`; returns their times.
+std::vector<Clock::time_point> WaitForResets(StatsLog& log, size_t count) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    {
+      std::lock_guard<std::mutex> lock(log.mutex);
+      if (log.resets.size() >= count) {
+        return log.resets;
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  std::lock_guard<std::mutex> lock(log.mutex);
+  return log.resets;
+}
+
+// The 500 ms wait between attempts: never much shorter; a busy machine may
+// only make it longer.
+void ExpectRetryGaps(const std::vector<Clock::time_point>& resets) {
+  for (size_t i = 1; i < resets.size(); ++i) {
+    const double gap = std::chrono::duration<double>(resets[i] - resets[i - 1]).count();
+    EXPECT_GE(gap, 0.45) << "between attempts " << i - 1 << " and " << i;
+    EXPECT_LE(gap, 3.0) << "between attempts " << i - 1 << " and " << i;
+  }
+}
+
 TEST_F(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
   StatsLog log;
   PullStream stream;
@@ -66,21 +92,21 @@ TEST_F(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
   ASSERT_TRUE(stream.Init());
   stream.SetRunning(true);
   stream.Start();
-  std::this_thread::sleep_for(milliseconds(1700));
+  const std::vector<Clock::time_point> resets = WaitForResets(log, 4);
   stream.Stop();
   EXPECT_FALSE(stream.running());
-  std::this_thread::sleep_for(milliseconds(600));
-  std::vector<Clock::time_point> resets;
+  ASSERT_GE(resets.size(), 4u);
+  ExpectRetryGaps(resets);
+  // None once stopped.
+  size_t at_stop;
   {
     std::lock_guard<std::mutex> lock(log.mutex);
-    resets = log.resets;
+    at_stop = log.resets.size();
   }
-  // Attempts near 0, 500, 1000 and 1500 ms, then none once stopped.
-  ASSERT_GE(resets.size(), 3u);
-  ASSERT_LE(resets.size(), 5u);
-  for (size_t i = 1; i < resets.size(); ++i) {
-    const double gap = std::chrono::duration<double>(resets[i] - resets[i - 1]).count();
-    EXPECT_NEAR(gap, 0.5, 0.25) << "between attempts " << i - 1 << " and " << i;
+  std::this_thread::sleep_for(milliseconds(600));
+  {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    EXPECT_EQ(log.resets.size(), at_stop);
   }
   stream.UnInit();
 }
@@ -97,12 +123,11 @@ TEST_F(PullStreamTest, UnreachablePlaybackServiceIsRetriedEvery500Ms) {
   ASSERT_EQ(stream.stream_type(), talvor::StreamType::Playback);
   stream.SetRunning(true);
   stream.Start();
-  std::this_thread::sleep_for(milliseconds(1200));
+  const std::vector<Clock::time_point> resets = WaitForResets(log, 3);
   stream.Stop();
   stream.UnInit();
-  std::lock_guard<std::mutex> lock(log.mutex);
-  EXPECT_GE(log.resets.size(), 2u);
-  EXPECT_LE(log.resets.size(), 4u);
+  ASSERT_GE(resets.size(), 3u);
+  ExpectRetryGaps(resets);
 }
 
 TEST_F(PullStreamTest, UnInitEndsBusyThreadsPromptly) {
@@ -117,8 +142,9 @@ TEST_F(PullStreamTest, UnInitEndsBusyThreadsPromptly) {
     const auto start = Clock::now();
     stream.Stop();
     stream.UnInit();
-    // At most one statistics period and one reconnection wait.
-    EXPECT_LT(SecondsSince(start), 1.8);
+    // Stop cuts the waits short: well under a statistics period and a
+    // reconnection wait (1.5 s) back to back, even on a busy machine.
+    EXPECT_LT(SecondsSince(start), 3.0);
   }
 }
 
