@@ -150,6 +150,21 @@ void UploadPlane(QOpenGLExtraFunctions* f,
   f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+// The filter for a texture drawn into a `viewport_width` x
+// `viewport_height` rectangle, turned by `rotation`. Where every screen pixel
+// falls on a texel centre, filtering would blend nothing: nearest sampling
+// draws the same picture, and software rasterisers spend far less on it.
+GLint FilterFor(int texture_width,
+                int texture_height,
+                int viewport_width,
+                int viewport_height,
+                int rotation) {
+  const bool turned = rotation == 90 || rotation == 270;
+  const int across = turned ? viewport_height : viewport_width;
+  const int down = turned ? viewport_width : viewport_height;
+  return texture_width == across && texture_height == down ? GL_NEAREST : GL_LINEAR;
+}
+
 }  // namespace
 
 struct VideoSurfaceGLObject::GLState {
@@ -162,6 +177,7 @@ struct VideoSurfaceGLObject::GLState {
   GLuint vertex_array = 0;
   GLuint buffers[2] = {0, 0};  // Positions, texture coordinates.
   GLuint textures[kTextureCount] = {};
+  int filters[kTextureCount] = {};  // The filter each texture was last given.
   bool has_textures = false;
   int64_t texture_generation = -1;  // The logical generation the textures match.
   int texture_width = 0;
@@ -347,8 +363,7 @@ void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
   f->glGenTextures(kTextureCount, gl->textures);
   for (int i = 0; i < kTextureCount; ++i) {
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[i]);
-    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    SetFilter(gl, static_cast<Texture>(i), GL_LINEAR);
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     f->glTexImage2D(GL_TEXTURE_2D, 0, plans[i].internal_format, plans[i].width, plans[i].height, 0,
@@ -364,12 +379,24 @@ void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
   gl->texture_height = height;
 }
 
+void VideoSurfaceGLObject::SetFilter(GLState* gl, int texture, int filter) {
+  if (gl->filters[texture] == filter) {
+    return;
+  }
+  gl->f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl->f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  gl->filters[texture] = filter;
+}
+
 void VideoSurfaceGLObject::DeleteGLTextures(GLState* gl) {
   if (gl->textures[0]) {
     gl->f->glDeleteTextures(kTextureCount, gl->textures);
   }
   for (GLuint& texture : gl->textures) {
     texture = 0;
+  }
+  for (int& filter : gl->filters) {
+    filter = 0;
   }
   gl->has_textures = false;
 }
@@ -424,7 +451,8 @@ bool VideoSurfaceGLObject::render() {
     return false;
   }
   Geometry geometry{};
-  const Drawing drawing = ChooseGeometry(receiver_->GetRotate(), receiver_->GetMirrorHorizontal(),
+  const int rotation = receiver_->GetRotate();
+  const Drawing drawing = ChooseGeometry(rotation, receiver_->GetMirrorHorizontal(),
                                          receiver_->GetMirrorVertical(), &geometry);
   if (drawing == Drawing::kRefused) {
     return false;
@@ -459,10 +487,15 @@ bool VideoSurfaceGLObject::render() {
     f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Positions), geometry.positions->data());
     f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
     f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Coords), geometry.coords->data());
+    const int width = gl->texture_width;
     f->glActiveTexture(GL_TEXTURE0);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
+    SetFilter(gl, kTextureY,
+              FilterFor(width, gl->texture_height, viewport_width_, height, rotation));
     f->glActiveTexture(GL_TEXTURE1);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
+    SetFilter(gl, kTextureUV,
+              FilterFor(width / 2, gl->texture_height / 2, viewport_width_, height, rotation));
     f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     f->glBindVertexArray(0);
     f->glActiveTexture(GL_TEXTURE0);

@@ -90,6 +90,8 @@ class VideoSurfaceGLObject {
   bool MakeCurrent();
   bool BuildProgram(GLState* gl);
   void EnsureTextures(GLState* gl);
+  // Gives the bound texture `filter` unless it already has it.
+  void SetFilter(GLState* gl, int texture, int filter);
   void DeleteGLTextures(GLState* gl);
   void DestroyGLState();
   void ReadBackIfRequested(int width, int height);
