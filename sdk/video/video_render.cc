@@ -223,11 +223,8 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
     newest_position_ = frame->position;
   }
   queued_bytes_ += frame->size;
-  // H.264 IDR slices and AV1 sequence headers open groups of pictures.
-  const bool key = video_coding_format_ == talvor::VideoCodingFormat::AV1
-                       ? frame->obu_type == kObuSequenceHeader
-                       : frame->nal_type == kNalIdrSlice;
-  if (key) {
+  // Key frames open groups of pictures.
+  if (IsKeyFrame(frame)) {
     if (last_key_position_ >= 0 && frame->position > last_key_position_) {
       key_frame_interval_seconds_ =
           static_cast<double>(frame->position - last_key_position_) / kRtpClockRate;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -47,13 +48,19 @@ class Corpus {
   const std::string root_;
 };
 
+// One RTP packet of the video channel: what the assembler is given.
+struct VideoPacket {
+  RtpPacketInfo info;
+  Bytes payload;
+};
+
 // What one connection through the peer gave.
 struct Recording {
   std::mutex mutex;
   std::string reply;
   std::string description;
-  Bytes stream;                       // Interleaved frames as received.
-  std::vector<Bytes> video_payloads;  // RTP payloads of the video channel.
+  Bytes stream;                    // Interleaved frames as received.
+  std::vector<VideoPacket> video;  // The video channel's packets.
   bool done = false;
 };
 
@@ -87,7 +94,13 @@ void Record(talvor::VideoCodingFormat format, Recording* recording) {
       recording->stream.insert(recording->stream.end(), prefix.begin(), prefix.end());
       recording->stream.insert(recording->stream.end(), packet->begin(), packet->end());
       if (channel == kVideoChannel && packet->size() > 12) {
-        recording->video_payloads.emplace_back(packet->begin() + 12, packet->end());
+        // Only whether the timestamp moves matters here, not its byte order.
+        VideoPacket video;
+        video.info.marker = ((*packet)[1] & 0x80) != 0;
+        video.info.sequence_number = static_cast<uint16_t>((*packet)[2] << 8 | (*packet)[3]);
+        memcpy(&video.info.timestamp, packet->data() + 4, 4);
+        video.payload.assign(packet->begin() + 12, packet->end());
+        recording->video.push_back(std::move(video));
       }
       recording->done = recording->stream.size() >= kStreamBytes;
       return !recording->done;
@@ -111,16 +124,27 @@ void WriteStreams(Corpus* corpus, const Recording& r, uint8_t codec, const std::
   input.insert(input.end(), r.stream.begin(), r.stream.end());
   corpus->Write("receive_loop_fuzzer", name, input);
 
-  // The depacketiser's: chunks of [codec][length / 37] then the payload,
-  // padded to a multiple of 37 bytes.
-  Bytes chunks;
-  for (size_t i = 0; i < r.video_payloads.size() && chunks.size() < 16 * 1024; ++i) {
-    Bytes payload = r.video_payloads[i];
+  // The depacketiser's: the codec, then chunks of [control][length / 37]
+  // and the payload padded to a multiple of 37 bytes; the control byte
+  // carries the marker (bit 1), a new timestamp (bit 2) and, on the first
+  // chunk, the session's parameter sets (bit 4).
+  Bytes chunks = {codec};
+  uint32_t timestamp = 0;
+  for (size_t i = 0; i < r.video.size() && chunks.size() < 16 * 1024; ++i) {
+    Bytes payload = r.video[i].payload;
     if (payload.size() > 255 * 37) {
       continue;
     }
     payload.resize((payload.size() + 36) / 37 * 37);
-    chunks.push_back(codec);
+    uint8_t control = r.video[i].info.marker ? 0x02 : 0x00;
+    if (i > 0 && r.video[i].info.timestamp != timestamp) {
+      control |= 0x04;
+    }
+    if (i == 0) {
+      control |= 0x10;
+    }
+    timestamp = r.video[i].info.timestamp;
+    chunks.push_back(control);
     chunks.push_back(static_cast<uint8_t>(payload.size() / 37));
     chunks.insert(chunks.end(), payload.begin(), payload.end());
   }
@@ -129,19 +153,28 @@ void WriteStreams(Corpus* corpus, const Recording& r, uint8_t codec, const std::
 
 // The first `count` frames the receive loop would assemble.
 std::vector<Bytes> Frames(const Recording& r, bool av1, size_t count) {
+  class Collect : public AccessUnitSink {
+   public:
+    void OnAccessUnit(const AccessUnit& unit) override {
+      frames.emplace_back(unit.data, unit.data + unit.size);
+    }
+    std::vector<Bytes> frames;
+  } sink;
   FrameAssembler assembler;
-  std::vector<Bytes> frames;
-  for (const Bytes& payload : r.video_payloads) {
-    const FrameAssembler::Result result = av1 ? assembler.PushAv1(payload.data(), payload.size())
-                                              : assembler.PushH264(payload.data(), payload.size());
-    if (result == FrameAssembler::Result::kFrame) {
-      frames.emplace_back(assembler.frame(), assembler.frame() + assembler.frame_size());
-      if (frames.size() == count) {
-        break;
-      }
+  for (const VideoPacket& packet : r.video) {
+    const uint8_t* payload = packet.payload.data();
+    const size_t size = packet.payload.size();
+    if (av1) {
+      assembler.PushAv1(packet.info, payload, size, &sink);
+    } else {
+      assembler.PushH264(packet.info, payload, size, &sink);
+    }
+    if (sink.frames.size() >= count) {
+      break;
     }
   }
-  return frames;
+  sink.frames.resize(std::min(sink.frames.size(), count));
+  return sink.frames;
 }
 
 }  // namespace
