@@ -108,8 +108,12 @@ void AudioRender::SetTimeline(int64_t presentation_start,
 }
 
 bool AudioRender::Start() {
-  if (started_) {
+  if (started_ && started_type_ == stream_type_) {
     return true;
+  }
+  // A thread paced for a recording cannot play live, nor the reverse.
+  if (started_) {
+    Stop();
   }
   if (decoder_ == nullptr) {
     return false;
@@ -138,6 +142,7 @@ bool AudioRender::Start() {
     decoder_->Close();
     return false;
   }
+  started_type_ = stream_type_;
   started_ = true;
   return true;
 }

@@ -235,6 +235,7 @@ class AudioRender : public AudioOutputCallback {
   // Stream thread.
   pthread_t thread_ = {};
   bool thread_started_ = false;
+  talvor::StreamType started_type_ = talvor::StreamType::Playback;  // What the thread paces.
   int64_t position_ = 0;    // Playback: timeline position of the latest frame.
   int64_t window_end_ = 0;  // Playback: position of the window's last frame.
 

@@ -84,12 +84,18 @@ bool VideoRender::Start() {
   if (!decoder_) {
     return false;
   }
-  if (thread_running_) {
+  if (thread_running_ && running_type_ == stream_type_) {
     // A new playback connection while the thread runs: the thread and its
     // decoder stay; the connection's first frame starts the timeline step.
     first_frame_ = true;
     return true;
   }
+  // A thread paced for a recording cannot play live (a peer that answered
+  // a live request with a recording, then behaved).
+  if (thread_running_) {
+    Stop();
+  }
+  running_type_ = stream_type_;
   ZeroStatistics();
   last_timestamp_ = 0;
   first_frame_ = true;

@@ -377,6 +377,7 @@ class VideoRender {
 
   pthread_t thread_{};
   bool thread_running_ = false;  // Stream thread.
+  talvor::StreamType running_type_ = talvor::StreamType::Live;  // Stream thread: what it paces.
   std::atomic<bool> stop_{false};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
   // The render's own clock; its waits are the render thread's event, which
