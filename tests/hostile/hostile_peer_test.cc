@@ -80,8 +80,6 @@ struct HostileCase {
   bool step_clock = false;
   bool key_file = false;
   bool recovers = true;
-  // Set while the fix lives on another branch: the case is skipped.
-  const char* pending = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) {
@@ -247,9 +245,7 @@ const HostileCase kCases[] = {
      EditedDescription([](std::string sdp) { return RemoveLines(sdp, "a=fmtp:", "m=video"); }),
      Load::kQuiet, During::kAnything},
     {"ConstantRtpTimestamp", AfterHandshake(&ConstantTimestampReplay), Load::kBytes,
-     During::kAnything, talvor::VideoCodingFormat::H264, false, "H264", 0, false, false, true,
-     "the live video queue's bounds and the not-advancing timeline come with the latency "
-     "helper's branch"},
+     During::kAnything, talvor::VideoCodingFormat::H264, false, "H264", 0, false, false, true},
     {"Av1SequenceHeaderPastThePacket", EditedMedia(&OverlongSequenceHeader), Load::kMedia,
      During::kAnything, talvor::VideoCodingFormat::AV1, false, "AV1"},
     {"Av1DecoderAgainstH264", &HostilePeer::Behave, Load::kQuiet, During::kNoPictures,
@@ -353,9 +349,6 @@ class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostilePeerTest, PlayerSurvivesAndPlaysAgain) {
   const HostileCase& c = GetParam();
-  if (c.pending != nullptr && getenv("TALVOR_HOSTILE_PENDING") == nullptr) {
-    GTEST_SKIP() << c.pending;
-  }
   e2e_test::SetUpProcess();
   service::ServiceConfig config = e2e_test::SmallLiveConfig();
   config.streams[0].video = c.video;
