@@ -254,10 +254,12 @@ void TalvorPlayer::play() {
   PullStream* stream = instance_->pull_stream;
   ForgetConnectFailure(instance_);
   stream->SetBufferTime(static_cast<int>(buffer_time_));
-  stream->SetRunning(true);
   const talvor::DecoderSelection decoder = talvor::SelectDecoder(instance_->video_codec_name);
   stream->set_codec(decoder.codec);
   stream->set_video_coding_format(decoder.coding_format);
+  // Last: the stream thread connects as soon as it sees `running`, and its
+  // first attempt must find the decoder chosen.
+  stream->SetRunning(true);
   stream->Start();
   instance_->playing = true;
 }

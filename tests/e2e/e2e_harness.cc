@@ -200,9 +200,10 @@ bool Playing::Start(talvor::VideoCodingFormat format,
     stream.video_render()->set_clock(video_clock);
   }
   stream.SetBufferTime(buffer_ms);
-  stream.SetRunning(true);
   stream.set_codec(codec);
   stream.set_video_coding_format(format);
+  // Last: the stream thread connects as soon as it sees `running`.
+  stream.SetRunning(true);
   stream.Start();
   return true;
 }
