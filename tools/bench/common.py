@@ -118,8 +118,17 @@ class Display:
                  "1280x1024x24", "+extension", "GLX", "-nolisten", "tcp"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_fd)
-        ready, _, _ = select.select([read_fd], [], [], 20)
-        started = os.read(read_fd, 64).decode().strip() if ready else ""
+        # Xvfb writes the number and its newline separately, and dies if
+        # the pipe is closed between the two: read through the newline.
+        started = b""
+        deadline = time.monotonic() + 20
+        while not started.endswith(b"\n"):
+            ready, _, _ = select.select([read_fd], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_fd, 64) if ready else b""
+            if not chunk:
+                break
+            started += chunk
+        started = started.decode().strip()
         os.close(read_fd)
         if started != str(number) or process.poll() is not None:
             stop(process)
