@@ -10,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <srtp2/srtp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@ extern "C" {
 #include "pull_stream.h"
 #include "service_config.h"
 #include "session_description.h"
+#include "srtp_library.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ struct Fixture {
   Fixture() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     av_log_set_level(AV_LOG_QUIET);
-    srtp_init();
+    StartSrtpLibrary();
     h264 = Description(talvor::VideoCodingFormat::H264);
     av1 = Description(talvor::VideoCodingFormat::AV1);
     if (!stream.InitParts()) {

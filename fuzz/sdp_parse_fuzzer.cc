@@ -1,18 +1,17 @@
 // PullStream::ParseSdp on arbitrary text, with the SRTP library up so that
 // crypto lines create contexts.
 
-#include <srtp2/srtp.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "globals.h"
 #include "pull_stream.h"
+#include "srtp_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PullStream* stream = [] {
-    srtp_init();
+    StartSrtpLibrary();
     g_init = true;
     auto* s = new PullStream;
     s->Init();

@@ -1,5 +1,6 @@
 #include "rtp_depacketizer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,10 @@ constexpr uint8_t kObuHasSizeField = 0x02;
 
 // Room in front of a unit for the SPS and PPS that lead a key frame.
 constexpr size_t kReserve = 2 * (kLengthBytes + FrameAssembler::kMaxParameterSetBytes);
+constexpr size_t kBufferBytes = kReserve + FrameAssembler::kCapacity;
+// The buffer starts at what small units need and grows, doubling, as far as
+// kBufferBytes: a connection holds only the room its largest unit took.
+constexpr size_t kInitialBufferBytes = kReserve + 64 * 1024;
 
 // Packets this far behind the next expected one are late arrivals; further
 // back, the sender has started over and counting resumes from there.
@@ -73,7 +78,7 @@ LebRead ReadLeb128(const uint8_t* data, size_t size, uint64_t* value, size_t* by
 
 FrameAssembler::FrameAssembler() {
   try {
-    buffer_.resize(kReserve + kCapacity);
+    buffer_.resize(kInitialBufferBytes);
   } catch (const std::bad_alloc&) {
     buffer_.clear();
   }
@@ -320,12 +325,29 @@ void FrameAssembler::AppendBytes(const uint8_t* data, size_t size) {
   if (damaged_ || !in_unit_) {
     return;
   }
-  if (size > buffer_.size() - position_) {
-    Damage();  // The unit would outgrow the buffer.
+  if (!MakeRoom(size)) {
     return;
   }
   memcpy(buffer_.data() + position_, data, size);
   position_ += size;
+}
+
+bool FrameAssembler::MakeRoom(size_t size) {
+  if (size > kBufferBytes - position_) {
+    Damage();  // The unit would outgrow the buffer.
+    return false;
+  }
+  const size_t end = position_ + size;
+  if (end <= buffer_.size()) {
+    return true;
+  }
+  try {
+    buffer_.resize(std::min(kBufferBytes, std::max(end, 2 * buffer_.size())));
+  } catch (const std::bad_alloc&) {
+    Damage();
+    return false;
+  }
+  return true;
 }
 
 void FrameAssembler::WriteLength(size_t at, size_t length) {
@@ -485,10 +507,10 @@ void FrameAssembler::CloseObu() {
     // given several OBUs at once, needs it.
     const size_t payload = bytes - header_bytes;
     const size_t leb = Leb128Size(payload);
-    if (leb > buffer_.size() - position_) {
-      Damage();
+    if (!MakeRoom(leb)) {
       return;
     }
+    base = buffer_.data();  // The buffer may have moved.
     uint8_t* body = base + obu + header_bytes;
     memmove(body + leb, body, payload);
     size_t value = payload;

@@ -110,6 +110,9 @@ class FrameAssembler {
   // Appends one whole NAL unit with its length prefix.
   void AppendNal(const uint8_t* nal, size_t size);
   void AppendBytes(const uint8_t* data, size_t size);
+  // Room for `size` bytes more at position_; false, and the unit damaged,
+  // when it would outgrow the buffer or none can be had.
+  bool MakeRoom(size_t size);
   void WriteLength(size_t at, size_t length);
   void NoteNal(uint8_t header);
   // Hands on the H.264 unit in `buffer_`, rewritten as its key-frame or

@@ -222,13 +222,21 @@ TEST(PlaybackTest, AThirtyMinuteRecordingPlaysInBoundedMemory) {
                                 std::chrono::seconds(60)));
   const int64_t settled_kib = e2e_test::ResidentKib();
   int64_t peak_kib = settled_kib;
-  ASSERT_TRUE(e2e_test::WaitFor(
-      [&] {
-        peak_kib = std::max(peak_kib, e2e_test::ResidentKib());
-        return playing.viewer.decoded() >= kPictures && !playing.stream.running();
-      },
-      std::chrono::seconds(120)))
-      << playing.viewer.decoded() << " of " << kPictures;
+  // The service encodes every picture as it goes, so on a loaded machine the
+  // whole takes what it takes: the wait fails only when pictures stop coming.
+  const auto finished = [&] {
+    return playing.viewer.decoded() >= kPictures && !playing.stream.running();
+  };
+  while (!finished()) {
+    const int before = playing.viewer.decoded();
+    ASSERT_TRUE(e2e_test::WaitFor(
+        [&] {
+          peak_kib = std::max(peak_kib, e2e_test::ResidentKib());
+          return finished() || playing.viewer.decoded() > before;
+        },
+        std::chrono::seconds(30)))
+        << "stalled at " << before << " of " << kPictures;
+  }
   const std::vector<uint32_t> timestamps = playing.viewer.timestamps();
   ASSERT_EQ(timestamps.size(), static_cast<size_t>(kPictures));
   for (size_t i = 1; i < timestamps.size(); ++i) {

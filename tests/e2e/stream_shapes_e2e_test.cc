@@ -205,20 +205,23 @@ TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyF
   Service service(config);
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
-  ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return playing.viewer.pictures() > 120; }, std::chrono::seconds(10)));
-  playing.End();
-  ASSERT_TRUE(e2e_test::WaitFor(
+  // Plays until the send log shows the left-out fragment and more than a
+  // second of pictures has followed the damaged one: the recovery itself.
+  uint32_t damaged = 0;
+  const bool recovered = e2e_test::WaitFor(
       [&] {
-        return !e2e_test::WaitForLog(service, "media ", std::chrono::milliseconds(1)).empty();
+        for (const auto& entry : std::filesystem::directory_iterator(logs.path())) {
+          damaged = damaged != 0 ? damaged : DroppedPictureTimestamp(entry.path());
+        }
+        const std::vector<uint32_t> shown = playing.viewer.timestamps();
+        return damaged != 0 && !shown.empty() &&
+               static_cast<int32_t>(shown.back() - damaged) >
+                   static_cast<int32_t>(30 * e2e_test::kTicksPerPicture30);
       },
-      std::chrono::seconds(5)));
-  std::string log_path;
-  for (const auto& entry : std::filesystem::directory_iterator(logs.path())) {
-    log_path = entry.path();
-  }
-  const uint32_t damaged = DroppedPictureTimestamp(log_path);
+      std::chrono::seconds(20));
+  playing.End();
   ASSERT_NE(damaged, 0u) << "no fragment was left out";
+  ASSERT_TRUE(recovered) << "no pictures a second after the damaged one";
 
   const std::vector<uint32_t> timestamps = playing.viewer.timestamps();
   EXPECT_EQ(std::count(timestamps.begin(), timestamps.end(), damaged), 0)
@@ -230,7 +233,6 @@ TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyF
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_GT(steps[0], e2e_test::kTicksPerPicture30);
   EXPECT_LE(steps[0], 31 * e2e_test::kTicksPerPicture30);
-  EXPECT_GT(timestamps.back() - damaged, 30 * e2e_test::kTicksPerPicture30);
   EXPECT_EQ(service.connections(), 1);
 }
 

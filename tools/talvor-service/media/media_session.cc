@@ -235,6 +235,9 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
       *error = "cannot write " + path;
       return nullptr;
     }
+    // Whole lines as they are written: readers follow the log while the
+    // session runs, and read it as soon as the session reports its end.
+    std::setvbuf(session->send_log_, nullptr, _IOLBF, 0);
   }
   return session;
 }

@@ -41,6 +41,14 @@ std::unique_ptr<OpusFrameEncoder> OpusFrameEncoder::Create(int bitrate_bps, std:
     *error = "opus: bitrate refused";
     return nullptr;
   }
+  // A test tone needs none of the encoder's search: at the lowest complexity
+  // it costs a quarter, which counts when a recording is sent in a burst at
+  // hundreds of times real time beside the player on a small machine.
+  if (opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(0)) != OPUS_OK) {
+    opus_encoder_destroy(encoder);
+    *error = "opus: complexity refused";
+    return nullptr;
+  }
   return std::unique_ptr<OpusFrameEncoder>(new OpusFrameEncoder(encoder));
 }
 
