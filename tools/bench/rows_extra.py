@@ -338,9 +338,16 @@ def scale_rows(display, decoder, smoke, log, size="720p"):
 
 # ---- Audio against a sound server -----------------------------------------
 
+# The stream our player's idle output plays silence on (named so in
+# sdk/audio/sdl/): its underruns are not heard, so they are logged apart.
+IDLE_STREAM = "Talvor Player idle output"
+
+
 class PulseServer:
     """A private PulseAudio server with one null sink, logging at debug
-    level: its log names each underrun of a client's stream."""
+    level: its log names each underrun of a client's stream. The sink takes
+    the players' format as it is and does no rewinds: a null sink that
+    rewinds stalls a new stream for over a second, long after it started."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -351,7 +358,8 @@ class PulseServer:
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--disallow-exit", "--disallow-module-loading", "--log-level=debug",
-             "--log-target=file:" + self.log, "-L", "module-null-sink sink_name=bench",
+             "--log-target=file:" + self.log, "-L",
+             "module-null-sink sink_name=bench rate=48000 channels=2 format=s16le norewinds=1",
              "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % self.socket],
             env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
@@ -366,23 +374,29 @@ class PulseServer:
         return display.env(PULSE_SERVER="unix:" + self.socket, SDL_AUDIODRIVER="pulseaudio")
 
     def underruns_since(self, offset):
-        """Underruns logged after byte `offset` of the log, and the new offset."""
+        """Underruns logged after byte `offset` of the log: of the streams
+        that play sound, and of our idle output."""
         with open(self.log, errors="replace") as log:
             log.seek(offset)
             text = log.read()
-            return text.count("Implicit underrun of"), log.tell()
+        idle = text.count("Implicit underrun of '%s'" % IDLE_STREAM)
+        return text.count("Implicit underrun of") - idle, idle
 
     def log_size(self):
         return os.path.getsize(self.log)
 
     def buffer_ms(self):
-        """The playing stream's buffer latency as the server reports it."""
+        """The playing stream's buffer latency as the server reports it (not
+        our idle output's)."""
         out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True,
                              env=dict(os.environ, PULSE_SERVER="unix:" + self.socket),
                              timeout=20).stdout
-        for line in out.splitlines():
-            if "Buffer Latency:" in line:
-                return float(line.split()[2]) / 1000.0
+        for stream in out.split("Sink Input #")[1:]:
+            if 'media.name = "%s"' % IDLE_STREAM in stream:
+                continue
+            for line in stream.splitlines():
+                if "Buffer Latency:" in line:
+                    return float(line.split()[2]) / 1000.0
         return None
 
     def close(self):
@@ -397,7 +411,8 @@ def _busy_threads(cores):
 
 def _audio_run(server, display, command, cores, seconds):
     """Underruns while `command` plays on `cores` beside two busy threads,
-    after its first 3 s, and the server's buffer latency midway."""
+    after its first 3 s (of its sound, and of our idle output), and the
+    server's buffer latency midway."""
     busy = _busy_threads(cores)
     player = None
     try:
@@ -409,32 +424,37 @@ def _audio_run(server, display, command, cores, seconds):
         time.sleep(seconds / 2.0)
         buffer_ms = server.buffer_ms()
         time.sleep(seconds / 2.0)
-        underruns, _ = server.underruns_since(offset)
+        underruns, idle = server.underruns_since(offset)
         alive = player.poll() is None
     finally:
         common.stop(player)
         for process in busy:
             common.stop(process)
-    return (underruns if alive else None), buffer_ms
+    return (underruns if alive else None), idle, buffer_ms
 
 
-def audio_rows(display, decoder, seconds, log):
+def audio_rows(display, decoder, seconds, log, buffers=(0, 200)):
     """Underruns in `seconds` of 1080p30 + Opus against a PulseAudio null sink
     with the player and two busy threads sharing two cores, and the device
-    buffer; ffplay on the same clip the same way is the reference."""
+    buffer; ffplay on the same clip the same way is the reference. Ours plays
+    at each of `buffers` (ms): at 0 every late arrival of the live stream
+    reaches the device, which a player of a local file never sees; at 200 the
+    count is the output path's own."""
     import shutil
     cores = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])
     clip = clips.clip("1080p", audio=True)
     if shutil.which("pulseaudio") is None or shutil.which("taskset") is None:
         return []
+    ours = {}
     with tempfile.TemporaryDirectory(prefix="talvor-audio.") as folder:
         server = PulseServer(folder)
         try:
             with common.Service(["--input", clip]) as service:
-                ours, ours_buffer = _audio_run(server, display,
-                                               common.play_command(service.port, 0, decoder),
-                                               cores, seconds)
-            reference, ref_buffer = _audio_run(
+                for buffer in buffers:
+                    ours[buffer] = _audio_run(server, display,
+                                              common.play_command(service.port, buffer, decoder),
+                                              cores, seconds)
+            reference, _, ref_buffer = _audio_run(
                 server, display,
                 ["ffplay", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
                  "-framedrop", "-threads", "1", "-left", "0", "-top", "0", "-x",
@@ -442,10 +462,15 @@ def audio_rows(display, decoder, seconds, log):
                  clip], cores, seconds)
         finally:
             server.close()
-    log("audio: ours %s underruns, buffer %s ms; ffplay %s underruns, buffer %s ms"
-        % (ours, ours_buffer, reference, ref_buffer))
+    for buffer, (underruns, idle, buffer_ms) in ours.items():
+        log("audio: ours at buffer %d ms: %s underruns (idle output %s), device buffer %s ms"
+            % (buffer, underruns, idle, buffer_ms))
+    log("audio: ffplay %s underruns, device buffer %s ms" % (reference, ref_buffer))
     label = "audio, 1080p30 + Opus, PulseAudio null sink, 2 busy threads on 2 cores, %d s" % seconds
-    return [
-        _row(label + ": underruns", "count", ours, reference, "0", ours == 0, "ffplay", 1),
-        _row(label + ": device buffer", "ms", ours_buffer, ref_buffer, "-", None, "ffplay", 1),
-    ]
+    rows = []
+    for buffer, (underruns, _, _) in ours.items():
+        rows.append(_row(label + ": underruns at buffer %d ms" % buffer, "count", underruns,
+                         reference, "0", underruns == 0, "ffplay", 1))
+    rows.append(_row(label + ": device buffer", "ms", ours[buffers[0]][2], ref_buffer, "-", None,
+                     "ffplay", 1))
+    return rows

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -147,6 +148,11 @@ void Server::AcceptLoop() {
     if (fd < 0) {
       continue;
     }
+    // Media is written packet by packet as it falls due: Nagle's algorithm
+    // would hold a small packet behind an unacknowledged one until the
+    // player's delayed acknowledgement, up to 40 ms later.
+    const int no_delay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof(no_delay));
     const int64_t connection_id = ++connections_;
     auto client = std::make_unique<Client>();
     Client* raw = client.get();

@@ -25,17 +25,28 @@ int g_open_players = 0;               // Guarded by g_sdl_mutex.
 // costs at most this long.
 constexpr unsigned kRunWaitMs = 10;
 
+// What a sound server shows for each stream (SDL reads the hint when a device
+// opens; opening holds g_sdl_mutex). The idle stream's silence is told apart
+// from a player's sound in the server's mixer and logs.
+constexpr const char* kIdleStreamName = "Talvor Player idle output";
+constexpr const char* kPlayerStreamName = "Talvor Player";
+
+// The idle device's silence has no latency to keep low: large pulls wake its
+// thread and the server less often. A sound server runs its sink at the
+// lowest latency its streams ask for, so this does not slow a player's.
+constexpr int kIdleDeviceFrames = 2048;
+
 bool InitAudioSubsystem() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-SDL_AudioSpec WantedSpec(SDL_AudioCallback callback, void* userdata) {
+SDL_AudioSpec WantedSpec(SDL_AudioCallback callback, void* userdata, int frames) {
   SDL_AudioSpec spec = {};
   spec.freq = SdlAudioOutput::kSampleRate;
   spec.format = AUDIO_S16SYS;
   spec.channels = SdlAudioOutput::kChannels;
-  spec.samples = SdlAudioOutput::kDeviceFrames;
+  spec.samples = static_cast<Uint16>(frames);
   spec.callback = callback;
   spec.userdata = userdata;
   return spec;
@@ -63,7 +74,8 @@ void PlaySilence(void*, Uint8* stream, int len) {
 
 // Called with g_sdl_mutex held.
 bool OpenIdleDevice() {
-  SDL_AudioSpec wanted = WantedSpec(&PlaySilence, nullptr);
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kIdleStreamName);
+  SDL_AudioSpec wanted = WantedSpec(&PlaySilence, nullptr, kIdleDeviceFrames);
   SDL_AudioSpec obtained;
   g_idle_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (g_idle_device != 0) {
@@ -85,7 +97,8 @@ SDL_AudioDeviceID OpenPlayerDevice(const char* name,
                                    SDL_AudioCallback callback,
                                    void* player,
                                    SDL_AudioSpec* obtained_spec) {
-  SDL_AudioSpec wanted = WantedSpec(callback, player);
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kPlayerStreamName);
+  SDL_AudioSpec wanted = WantedSpec(callback, player, SdlAudioOutput::kDeviceFrames);
   SDL_AudioSpec& obtained = *obtained_spec;
   // No allowed changes: SDL converts whatever the driver takes into this
   // format and these 480-frame pulls.
