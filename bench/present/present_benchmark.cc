@@ -1,7 +1,8 @@
 // Decode plus present per H.264 frame at 1080p30 and 720p30, for the FFmpeg
-// and OpenH264 decoders, drawing into a real window (run under Xvfb: Mesa
-// llvmpipe). The same clips decoded by `ffmpeg -threads 1 -i clip -f null -`
-// in the same run are the reference; compare the per-frame times.
+// and OpenH264 decoders, drawing into a real 960x540 window (the whole-player
+// row's size; run under Xvfb: Mesa llvmpipe). The same clips decoded by
+// `ffmpeg -threads 1 -i clip -f null -` in the same run are the reference;
+// compare the per-frame times.
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,7 @@ const test_clip::Clip& ClipOf(int height) {
 // Left to the end of the process: Qt's own state is gone by the time static
 // destructors would run.
 VideoWindow* Window() {
-  static VideoWindow* window = gltest::ShowWindow(1280, 720).release();
+  static VideoWindow* window = gltest::ShowWindow(960, 540).release();
   return window;
 }
 
@@ -215,7 +216,13 @@ BENCHMARK_CAPTURE(BM_DecodeAndPresent, openh264, talvor::VideoCodec::OpenH264)
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresentOnly)->Arg(1080)->Arg(720)->UseRealTime()->Unit(benchmark::kMillisecond);
+// CPU time here is the whole process's: llvmpipe rasterises on its own threads.
+BENCHMARK(BM_PresentOnly)
+    ->Arg(1080)
+    ->Arg(720)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeOnly, ffmpeg, talvor::VideoCodec::FFmpeg)
     ->Arg(1080)
     ->Arg(720)

@@ -289,6 +289,10 @@ def gbench_rows(display, smoke, log):
         if only is not None:
             rows.append(_row("present only per %dp frame" % height, "ms", only["real_time"], None,
                              "-", None, None, None))
+            # The CPU of every thread (llvmpipe rasterises on its own): what
+            # presenting costs the machine, beside how long it takes.
+            rows.append(_row("present only per %dp frame, CPU of all threads" % height, "ms",
+                             only["cpu_time"], None, "-", None, None, None))
     audio = _gbench(display, "audio/audio_benchmark", smoke)
     log("audio benchmark: %d results" % len(audio))
     output = _find(audio, "BM_LiveOutputPath20ms")

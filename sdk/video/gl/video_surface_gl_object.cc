@@ -29,7 +29,8 @@ constexpr Coords kTextureCoord180 = {1, 0, 1, 1, 0, 0, 0, 1};
 constexpr Coords kTextureCoord270 = {0, 0, 1, 0, 0, 1, 1, 1};
 constexpr Coords kTextureCoord270Mirrored = {0, 1, 1, 1, 0, 0, 1, 0};
 
-enum Texture { kTextureY = 0, kTextureU, kTextureV, kTextureUV, kTextureCount };
+// Pictures arrive as NV12: one luma plane and one interleaved Cb/Cr plane.
+enum Texture { kTextureY = 0, kTextureUV, kTextureCount };
 
 struct Geometry {
   const Positions* positions;
@@ -356,8 +357,6 @@ void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
   };
   const Plan plans[kTextureCount] = {
       {GL_R8, GL_RED, width, height},
-      {GL_R8, GL_RED, width / 2, height / 2},
-      {GL_R8, GL_RED, width / 2, height / 2},
       {GL_RG8, GL_RG, width / 2, height / 2},
   };
   f->glGenTextures(kTextureCount, gl->textures);
