@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +16,8 @@ namespace {
 
 constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
 constexpr int kConnectTimeoutMs = 2000;
-constexpr int kRetryAttempts = 2000;
-constexpr unsigned kRetryWaitMs = 1;
+// A transfer that makes no progress for this long fails.
+constexpr int kStallTimeoutMs = 2000;
 
 void ConfigureSocket(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
@@ -33,10 +34,7 @@ void ConfigureSocket(int fd) {
 
 }  // namespace
 
-Stream::Stream() : send_event_(new WaitableEvent), recv_event_(new WaitableEvent) {
-  send_event_->Create();
-  recv_event_->Create();
-}
+Stream::Stream() = default;
 
 Stream::~Stream() {
   Stop();
@@ -44,10 +42,6 @@ Stream::~Stream() {
   if (addresses_ != nullptr) {
     freeaddrinfo(addresses_);
   }
-  recv_event_->Destroy();
-  delete recv_event_;
-  send_event_->Destroy();
-  delete send_event_;
 }
 
 int Stream::Start(const char* host, unsigned short port) {
@@ -130,9 +124,10 @@ int Stream::Transfer(Direction direction, void* buffer, size_t size) {
     return 0;
   }
   auto* bytes = static_cast<char*>(buffer);
-  WaitableEvent* event = direction == Direction::kSend ? send_event_ : recv_event_;
+  const short ready_event = direction == Direction::kSend ? POLLOUT : POLLIN;
   size_t total = 0;
-  int blocked = 0;
+  auto stall_deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallTimeoutMs);
   while (true) {
     // Read afresh at every attempt: Stop may have taken the socket away.
     const int fd = socket_.load();
@@ -140,29 +135,38 @@ int Stream::Transfer(Direction direction, void* buffer, size_t size) {
                               ? send(fd, bytes + total, size - total, MSG_NOSIGNAL)
                               : recv(fd, bytes + total, size - total, 0);
     if (moved < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
         return -1;
       }
-      if (++blocked >= kRetryAttempts) {
+      // Blocks until the socket is ready, so bytes are taken the moment they
+      // arrive. Another thread's Stop shuts the socket down, which ends the
+      // wait at once; the next attempt then finds the socket gone.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          stall_deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
         return -1;
       }
-      event->TimeWait(kRetryWaitMs);
+      pollfd ready = {fd, ready_event, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) {
+        return -1;
+      }
       continue;
     }
     if (moved == 0) {
       return 0;
     }
-    blocked = 0;
     total += static_cast<size_t>(moved);
     if (total == size) {
       return static_cast<int>(total);
     }
+    stall_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallTimeoutMs);
   }
 }
 
 void Stream::Stop() {
-  send_event_->Signal();
-  recv_event_->Signal();
   const int fd = socket_.exchange(-1);
   const bool owner = owner_.load() == std::this_thread::get_id();
   if (owner) {

@@ -1,10 +1,10 @@
 // Stream: the one TCP connection between the player and the streaming
 // service. The connect is non-blocking with a 2 s limit; Send and Recv move
-// whole buffers on a non-blocking socket, retrying every 1 ms for at most
-// 2000 attempts in a row that would block (about 2 s without progress).
+// whole buffers on a non-blocking socket, waiting in poll() whenever it would
+// block, and fail after 2 s without progress.
 //
 // Threads: the owner's worker thread calls Start, Send and Recv. Stop may be
-// called from any thread at any time: it wakes a waiting Send or Recv and
+// called from any thread at any time: it ends a waiting Send or Recv and
 // takes the socket away, so the call returns -1 promptly. From another thread
 // Stop shuts the socket down and leaves closing it to the owner (or the
 // destructor): closing a descriptor that a transfer may still be using would
@@ -19,8 +19,6 @@
 #include <cstddef>
 #include <thread>
 
-#include "waitable_event_posix.h"
-
 class Stream {
  public:
   Stream();
@@ -33,10 +31,10 @@ class Stream {
   // did not resolve. A resolved address list is kept for the object's life.
   int Start(const char* host, unsigned short port);
   // Sends all `len` bytes: `len` on success, 0 for len 0 or a closed peer, -1
-  // on an error or when the retry budget runs out.
+  // on an error or after 2 s without progress.
   int Send(const void* data, size_t len);
   // Receives exactly `size` bytes: `size` on success, 0 for size 0 or when
-  // the peer closed first, -1 on an error or when the retry budget runs out.
+  // the peer closed first, -1 on an error or after 2 s without progress.
   int Recv(void* buf, size_t size);
   void Stop();
 
@@ -48,8 +46,6 @@ class Stream {
   int Transfer(Direction direction, void* buffer, size_t size);
   void CloseRetired();
 
-  WaitableEvent* send_event_ = nullptr;
-  WaitableEvent* recv_event_ = nullptr;
   addrinfo* addresses_ = nullptr;  // Owned by the stream thread; freed by the destructor.
   std::atomic<int> socket_{-1};
   // A socket that another thread's Stop shut down, closed by the owner.

@@ -21,7 +21,7 @@ constexpr float kMaxFrameWait = 1.0f;
 constexpr unsigned kIdleWaitMs = 100;
 // Live: a picture is shown at least this often while a backlog is decoded.
 constexpr int64_t kMaxHiddenNs = 100'000'000;
-// Weight of the newest decode in the running mean of decode times.
+// Weight of the newest sample in the running means of decode and draw times.
 constexpr float kDecodeMeanWeight = 0.125f;
 // Staged playback frames are released in batches of 100 x 2^e, e up to 8.
 constexpr double kFirstFlushSize = 100.0;
@@ -494,13 +494,6 @@ void VideoRender::RunLive() {
     const uint32_t t = frame->timestamp;
     live_schedule_.Observe(t, frame->arrival_ns);
     times.due_ns = live_schedule_.DueTime(t, frame->arrival_ns, BufferNs());
-    // The picture is to be on the screen when due: its decoding and drawing
-    // begin that much earlier.
-    WaitUntil(render_clock, times.due_ns - work_ns_);
-    if (stop_) {
-      talvor::FreeFrame(frame);
-      break;
-    }
     last_spacing_ns_ =
         static_cast<int64_t>(static_cast<double>(FrameSpacing(t, previous_timestamp_)) * 1e9);
     last_due_ns_ = times.due_ns;
@@ -510,20 +503,27 @@ void VideoRender::RunLive() {
     const float lateness = StepSeconds(newest_timestamp_, t);
     latency_ = lateness;
     if (DecideDecode(frame, lateness, backlog, &checked_second)) {
+      // Decoded as soon as it is taken, so that a slow decode does not make
+      // the picture late; drawn when due, less what drawing takes.
       const bool picture = DecodeFrame(frame, &times);
       UpdateDecodeTime(times);
-      // A backlog is decoded without being shown, but for its newest picture
-      // (and one now and then, so the picture never stands still for long).
-      const int64_t now_ns = NowNs();
-      if (picture && (!NextFrameDue(now_ns) || now_ns - last_present_ns_ >= kMaxHiddenNs)) {
-        PresentPicture(&times);
-        if (times.present_ns != 0) {
-          last_present_ns_ = times.present_ns;
-          const int64_t work_ns = times.present_ns - times.decode_start_ns;
-          work_ns_ = work_ns_ == 0
-                         ? work_ns
-                         : work_ns_ + static_cast<int64_t>(static_cast<float>(work_ns - work_ns_) *
-                                                           kDecodeMeanWeight);
+      if (picture) {
+        WaitUntil(render_clock, times.due_ns - draw_ns_);
+        if (stop_) {
+          timeline_.Append(times);
+          talvor::FreeFrame(frame);
+          break;
+        }
+        // A backlog is decoded without being shown, but for its newest
+        // picture (and one now and then, so the picture never stands still
+        // for long).
+        const int64_t now_ns = NowNs();
+        if (!NextFrameDue(now_ns) || now_ns - last_present_ns_ >= kMaxHiddenNs) {
+          PresentPicture(&times);
+          if (times.present_ns != 0) {
+            last_present_ns_ = times.present_ns;
+            UpdateDrawTime(times.present_ns - now_ns);
+          }
         }
       }
     } else {
@@ -608,6 +608,13 @@ talvor::Frame* VideoRender::TakeFrame(size_t* still_queued) {
 
 int64_t VideoRender::BufferNs() const {
   return static_cast<int64_t>(static_cast<double>(std::max(0.0f, buffer_time_.load())) * 1e9);
+}
+
+void VideoRender::UpdateDrawTime(int64_t draw_ns) {
+  draw_ns_ = draw_ns_ == 0
+                 ? draw_ns
+                 : draw_ns_ + static_cast<int64_t>(static_cast<float>(draw_ns - draw_ns_) *
+                                                   kDecodeMeanWeight);
 }
 
 void VideoRender::UpdateDecodeTime(const talvor::VideoFrameTimes& times) {

@@ -5,9 +5,11 @@
 // VideoSurface. Every frame it takes leaves a record in its timeline.
 //
 // Live pacing. Each frame is due when the schedule says (its media time on
-// the fastest recent path, plus the buffer time). The render waits for a
-// frame only until it is due, and DoPacket wakes it, so a frame that has
-// arrived and is due is decoded at once. When the next frame is already due
+// the fastest recent path, plus the buffer time). The render decodes a frame
+// as soon as it takes it and waits only until the picture is due (less the
+// time drawing takes), and DoPacket wakes it, so a frame that has arrived
+// and is due is decoded and shown at once, and a slow decode at a buffer
+// time does not make the picture late. When the next frame is already due
 // as well (a backlog after a stall), the render decodes without presenting
 // and shows the newest picture, so it is back on time as fast as the decoder
 // goes. Dropping up to the next key frame is kept for when that does not
@@ -241,6 +243,8 @@ class VideoRender {
   int64_t BufferNs() const;
   // Live: takes one decode into the running mean of decode times.
   void UpdateDecodeTime(const talvor::VideoFrameTimes& times);
+  // Live: takes one drawing into the running mean of draw times.
+  void UpdateDrawTime(int64_t draw_ns);
   // Live: the frame at the head of the queue, or null.
   talvor::Frame* TakeFrame(size_t* still_queued);
   // Live: whether the frame now at the head of the queue is due at `now_ns`.
@@ -305,7 +309,7 @@ class VideoRender {
   int64_t last_present_ns_ = 0;
   bool playing_ = false;      // Playing reported since the last buffering began.
   float decode_seconds_ = 0;  // Running mean of the decoder's time per frame.
-  int64_t work_ns_ = 0;       // Running mean of decoding and drawing a shown frame.
+  int64_t draw_ns_ = 0;       // Running mean of drawing a decoded picture.
   talvor::VideoTimeline timeline_{kTimelineCapacity};
 
   // Statistics: written by the receive and render threads, read by the
@@ -376,7 +380,7 @@ class VideoRender {
   std::vector<uint8_t> decoder_pps_;
 
   pthread_t thread_{};
-  bool thread_running_ = false;  // Stream thread.
+  bool thread_running_ = false;                                 // Stream thread.
   talvor::StreamType running_type_ = talvor::StreamType::Live;  // Stream thread: what it paces.
   std::atomic<bool> stop_{false};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,24 @@ TEST(StreamTest, ASilentPeerFailsTheReadAfterAboutTwoSeconds) {
   EXPECT_GT(waited, 1.5);
   EXPECT_LT(waited, 6.0);
   done = true;
+}
+
+// The 2 s limit runs from the last progress, not from the call: a peer
+// that trickles its bytes keeps the read alive however long it takes.
+TEST(StreamTest, AReadThatKeepsProgressingOutlastsTheStallLimit) {
+  TcpPeer peer([](int fd) {
+    for (char c : std::string("trickled")) {
+      std::this_thread::sleep_for(milliseconds(400));
+      SendAll(fd, &c, 1);
+    }
+  });
+  Stream stream;
+  ASSERT_EQ(stream.Start("127.0.0.1", peer.port()), 1);
+  char buffer[8];
+  const auto start = Clock::now();
+  ASSERT_EQ(stream.Recv(buffer, sizeof(buffer)), 8);
+  EXPECT_EQ(memcmp(buffer, "trickled", 8), 0);
+  EXPECT_GT(SecondsSince(start), 2.5);
 }
 
 TEST(StreamTest, StopFromAnotherThreadEndsAWaitingRead) {

@@ -414,10 +414,11 @@ void PrintTo(const ArrivalCase& c, std::ostream* os) {
 class ScheduleTest : public VideoRenderTest, public testing::WithParamInterface<ArrivalCase> {};
 
 // Each frame is presented at the moment the schedule makes it due: its media
-// time on the fastest path seen, plus the buffer time; with a buffer time the
-// render starts early by what decoding and drawing took before, otherwise the
-// picture comes that much later. At buffer time 0 that is its arrival: no
-// frame that has arrived waits for anything but its own decoding.
+// time on the fastest path seen, plus the buffer time. Each frame is decoded
+// as soon as the render takes it (a slow decode cannot make it late) and
+// drawn early by what drawing took before, otherwise the picture comes that
+// much later. At buffer time 0 that is its arrival: no frame that has
+// arrived waits for anything but its own decoding.
 TEST_P(ScheduleTest, FramesArePresentedWhenDueAndNeverHeldLonger) {
   const ArrivalCase& c = GetParam();
   surface_->set_on_render([this, &c] { clock_.Spend(c.present_cost_ms); });
@@ -450,6 +451,7 @@ TEST_P(ScheduleTest, FramesArePresentedWhenDueAndNeverHeldLonger) {
     const int64_t ready_ms = std::max(due_ms, previous_present_ms);
     EXPECT_GE(r.present_ns / kNsPerMs, due_ms - 1) << i;  // Whole milliseconds in the test.
     EXPECT_LE(r.present_ns / kNsPerMs, ready_ms + c.present_cost_ms + 1) << i;
+    EXPECT_LE(r.decode_start_ns, r.taken_ns + kNsPerMs) << i;
     previous_present_ms = r.present_ns / kNsPerMs;
   }
 }
