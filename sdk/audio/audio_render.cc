@@ -636,8 +636,9 @@ talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
   times.flags = flags;
   times.arrival_ns = frame->arrival_ns;
   const float buffer_time = std::max(0.0f, buffer_time_.load());
-  times.due_ns = live_schedule_.DueTime(frame->timestamp, frame->arrival_ns,
-                                   static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
+  times.due_ns =
+      live_schedule_.DueTime(frame->timestamp, frame->arrival_ns,
+                             static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
   // The PCM already held goes to the device before this frame's; a pull
   // that waited for the frame hands it over no sooner than now.
   constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kChannels * (kBitsPerSample / 8);

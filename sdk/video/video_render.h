@@ -376,7 +376,7 @@ class VideoRender {
   std::vector<uint8_t> decoder_pps_;
 
   pthread_t thread_{};
-  bool thread_running_ = false;  // Stream thread.
+  bool thread_running_ = false;                                 // Stream thread.
   talvor::StreamType running_type_ = talvor::StreamType::Live;  // Stream thread: what it paces.
   std::atomic<bool> stop_{false};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
