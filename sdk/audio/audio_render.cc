@@ -180,7 +180,7 @@ void AudioRender::ClearPlayback() {
 }
 
 void AudioRender::FreePlayQueue() {
-  std::lock_guard<std::mutex> lock(play_mutex_);
+  talvor::MutexLock lock(&play_mutex_);
   while (talvor::Frame* frame = play_queue_.PopFront()) {
     FreeCounted(frame);
   }
@@ -199,7 +199,7 @@ double AudioRender::MediaSeconds(int64_t position) const {
 
 bool AudioRender::PlaybackFull() const {
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (play_queue_.full()) {
       return true;
     }
@@ -320,7 +320,7 @@ void AudioRender::DoLivePacket(talvor::Frame* frame) {
   // At the bound the oldest frame goes: it is the latest to be late.
   talvor::Frame* discarded = nullptr;
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (play_queue_.size() >= kMaxLiveFrames) {
       discarded = play_queue_.PopFront();
     }
@@ -366,7 +366,7 @@ void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
   }
   bool queued = false;
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (queued_bytes_ + static_cast<int64_t>(frame->size) <= kMaxPlaybackBytes) {
       queued = play_queue_.PushBack(frame);
     }
@@ -408,7 +408,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     talvor::Frame* frame = nullptr;
     size_t remaining = 0;
     {
-      std::lock_guard<std::mutex> lock(play_mutex_);
+      talvor::MutexLock lock(&play_mutex_);
       frame = play_queue_.PopFront();
       remaining = play_queue_.size();
     }
@@ -527,7 +527,7 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
       continue;
     }
     {
-      std::lock_guard<std::mutex> lock(play_mutex_);
+      talvor::MutexLock lock(&play_mutex_);
       play_queue_.PopFront();
     }
     if (late) {
@@ -549,7 +549,7 @@ talvor::Frame* AudioRender::NextUnplayed() {
   for (;;) {
     talvor::Frame* frame = nullptr;
     {
-      std::lock_guard<std::mutex> lock(play_mutex_);
+      talvor::MutexLock lock(&play_mutex_);
       if (play_queue_.empty()) {
         return nullptr;
       }
@@ -568,7 +568,7 @@ void AudioRender::DriveSchedule(PlaybackSchedule* schedule) {
   int64_t front = 0;
   bool any = false;
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (!play_queue_.empty()) {
       front = play_queue_.at(0)->position;
       any = true;

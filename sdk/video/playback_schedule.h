@@ -21,7 +21,8 @@
 #define SDK_VIDEO_PLAYBACK_SCHEDULE_H_
 
 #include <atomic>
-#include <mutex>
+
+#include "mutex.h"
 
 class RenderClock;
 
@@ -69,17 +70,17 @@ class PlaybackSchedule {
  private:
   enum class State { kIdle, kBuffering, kPlaying, kStopped };
   void Enter(State state);
-  double MediaAtLocked(double now) const;
+  double MediaAtLocked(double now) const REQUIRES(mutex_);
 
   Reporter reporter_ = nullptr;
   void* instance_ = nullptr;
-  RenderClock* clock_ = nullptr;
+  RenderClock* clock_ GUARDED_BY(mutex_) = nullptr;
   std::atomic<bool> video_{true};
 
-  mutable std::mutex mutex_;
-  State state_ = State::kIdle;  // Guarded by mutex_.
-  double anchor_time_ = 0;      // Guarded by mutex_.
-  double anchor_media_ = 0;     // Guarded by mutex_.
+  mutable talvor::Mutex mutex_;
+  State state_ GUARDED_BY(mutex_) = State::kIdle;
+  double anchor_time_ GUARDED_BY(mutex_) = 0;
+  double anchor_media_ GUARDED_BY(mutex_) = 0;
 };
 
 #endif  // SDK_VIDEO_PLAYBACK_SCHEDULE_H_

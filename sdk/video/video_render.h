@@ -58,11 +58,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "media_schedule.h"
 #include "media_timeline.h"
+#include "mutex.h"
 #include "packet.h"
 #include "video/playback_schedule.h"
 #include "video/render_clock.h"
@@ -290,10 +290,10 @@ class VideoRender {
   SurfaceRestoreCallback surface_restore_callback_ = nullptr;
   RenderFrameCallback render_frame_callback_ = nullptr;  // Held for the player glue.
 
-  std::mutex mutex_;
+  talvor::Mutex mutex_;
   std::deque<talvor::Frame*> staging_;  // Receive thread only.
-  std::deque<talvor::Frame*> queue_;    // Guarded by mutex_.
-  size_t live_queued_bytes_ = 0;        // Guarded by mutex_.
+  std::deque<talvor::Frame*> queue_ GUARDED_BY(mutex_);
+  size_t live_queued_bytes_ GUARDED_BY(mutex_) = 0;
   // Receive thread: after an overflow, frames are discarded up to a key frame.
   bool overflow_dropping_ = false;
 
