@@ -196,7 +196,7 @@ class PullStream : public Stream {
   void SetUpVideo(const MediaDescription& section);
   // One pass of the statistics thread.
   void UpdateStats();
-  void ReportState(int state);
+  void ReportState(talvor::PlayerState state);
   void SetAttemptFailure(AttemptFailure failure);
   void ReportAttemptFailure();
   // Receive loop steps. Unprotect: false ends the loop; a dropped packet

@@ -167,8 +167,7 @@ void State(void* instance, int state) {
   if (record->last_state.exchange(state) == state) {
     return;
   }
-  constexpr int kPlaying = 1;
-  if (state == kPlaying) {
+  if (state == static_cast<int>(talvor::PlayerState::Playing)) {
     ForgetConnectFailure(record);
   }
   if (auto delegate = DelegateOf(record)) {

@@ -27,9 +27,6 @@ constexpr float kFrameSeconds = static_cast<float>(kFrameSamples) / kSampleRate;
 constexpr int64_t kMaxLateNs = 25'000'000;
 constexpr int64_t kLatenessWindowNs = 1'000'000'000;
 
-constexpr int kPlaying = 1;
-constexpr int kBuffering = 2;
-
 constexpr unsigned kPollMs = 1;
 // No audio frame is larger than the receive loop's largest packet.
 constexpr int64_t kMaxFrameBytes = 8192;
@@ -247,7 +244,7 @@ void AudioRender::LiveCycle() {
         }
       }
     }
-    ReportState(kPlaying);
+    ReportState(talvor::PlayerState::Playing);
     PlayUntilStopOrReset();
     output_->Close();
   }
@@ -271,7 +268,7 @@ void AudioRender::PlayUntilStopOrReset() {
   while (!stop_) {
     control_event_->TimeWait(kPlayWaitMs);
     if (reset_ && !stop_) {
-      ReportState(kBuffering);
+      ReportState(talvor::PlayerState::Buffering);
       break;
     }
   }
@@ -279,9 +276,9 @@ void AudioRender::PlayUntilStopOrReset() {
   playing_ = false;
 }
 
-void AudioRender::ReportState(int state) {
+void AudioRender::ReportState(talvor::PlayerState state) {
   if (state_callback_ != nullptr) {
-    state_callback_(instance_, state);
+    state_callback_(instance_, static_cast<int>(state));
   }
 }
 

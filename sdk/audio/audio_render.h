@@ -188,7 +188,7 @@ class AudioRender : public AudioOutputCallback {
   void PlaybackCycle();
   // Waits until stop or reset; reports buffering for a reset.
   void PlayUntilStopOrReset();
-  void ReportState(int state);
+  void ReportState(talvor::PlayerState state);
 
   void DoLivePacket(talvor::Frame* frame);
   void DoPlaybackPacket(talvor::Frame* frame);

@@ -96,13 +96,13 @@ void PlaybackSchedule::Enter(State state) {
   }
   switch (state) {
     case State::kBuffering:
-      reporter_(instance_, kStateBuffering);
+      reporter_(instance_, talvor::PlayerState::Buffering);
       break;
     case State::kPlaying:
-      reporter_(instance_, kStatePlaying);
+      reporter_(instance_, talvor::PlayerState::Playing);
       break;
     case State::kStopped:
-      reporter_(instance_, kStateStopped);
+      reporter_(instance_, talvor::PlayerState::Stopped);
       break;
     case State::kIdle:
       break;

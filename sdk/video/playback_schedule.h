@@ -23,16 +23,14 @@
 #include <atomic>
 
 #include "mutex.h"
+#include "packet.h"
 
 class RenderClock;
 
 class PlaybackSchedule {
  public:
-  using Reporter = void (*)(void* instance, int state);
+  using Reporter = void (*)(void* instance, talvor::PlayerState state);
 
-  static constexpr int kStateStopped = 0;
-  static constexpr int kStatePlaying = 1;
-  static constexpr int kStateBuffering = 2;
   // The least media queued before presenting begins or resumes, and the
   // most that lead grows to after the queue has run dry.
   static constexpr double kMinLeadSeconds = 1.0;

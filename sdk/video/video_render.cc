@@ -542,7 +542,7 @@ void VideoRender::RunLive() {
 void VideoRender::UpdateBufferingState() {
   if (!playing_ && (buffer_time_ < 0 || received_duration_ > buffer_time_)) {
     playing_ = true;
-    ReportState(kStatePlaying);
+    ReportState(talvor::PlayerState::Playing);
   }
 }
 
@@ -582,7 +582,7 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
       // Buffering again: the received media counts from zero. The schedule
       // stays: after a stall the backlog is late and caught up, and what
       // came within the buffer time is shown on time.
-      ReportState(kStateBuffering);
+      ReportState(talvor::PlayerState::Buffering);
       ZeroStatistics();
       playing_ = false;
       last_due_ns_ = 0;
@@ -799,7 +799,7 @@ double VideoRender::MediaSeconds(int64_t position) const {
   return static_cast<double>(position - origin_) / kRtpClockRate;
 }
 
-void VideoRender::ReportScheduleState(void* render, int state) {
+void VideoRender::ReportScheduleState(void* render, talvor::PlayerState state) {
   static_cast<VideoRender*>(render)->ReportState(state);
 }
 
@@ -835,9 +835,9 @@ void VideoRender::ZeroStatistics() {
   previous_received_timestamp_ = 0;
 }
 
-void VideoRender::ReportState(int state) {
+void VideoRender::ReportState(talvor::PlayerState state) {
   if (state_callback_) {
-    state_callback_(instance_, state);
+    state_callback_(instance_, static_cast<int>(state));
   }
 }
 

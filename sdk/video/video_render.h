@@ -87,8 +87,6 @@ class VideoRender {
                                        int,
                                        int);
 
-  static constexpr int kStatePlaying = 1;
-  static constexpr int kStateBuffering = 2;
   static constexpr int kParameterSetCapacity = 256;
   static constexpr int kSequenceHeaderCapacity = 256;
   // Live queue bounds: far beyond the longest buffer time at any sane rate.
@@ -265,9 +263,9 @@ class VideoRender {
   talvor::Frame* PeekPlayback(double* ahead_seconds);
   // Seconds of the recording at a playback position.
   double MediaSeconds(int64_t position) const;
-  static void ReportScheduleState(void* render, int state);
+  static void ReportScheduleState(void* render, talvor::PlayerState state);
   void ZeroStatistics();
-  void ReportState(int state);
+  void ReportState(talvor::PlayerState state);
   // H.264: reopens the decoder for a key frame whose parameter sets differ
   // from those it has; returns the bytes of parameter sets leading the
   // frame, which the decoder is not given. Render thread.
