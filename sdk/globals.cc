@@ -1,9 +1,10 @@
 #include "globals.h"
 
 #include <cstdlib>
-#include <mutex>
+#include <utility>
 
 #include "log.h"
+#include "mutex.h"
 
 std::atomic<bool> g_init{false};
 
@@ -11,9 +12,12 @@ namespace talvor {
 namespace {
 
 struct ServiceAddress {
-  std::mutex mutex;
-  std::string host;  // Guarded by mutex.
-  uint16_t port;     // Guarded by mutex.
+  ServiceAddress(std::string initial_host, uint16_t initial_port)
+      : host(std::move(initial_host)), port(initial_port) {}
+
+  Mutex mutex;
+  std::string host GUARDED_BY(mutex);
+  uint16_t port GUARDED_BY(mutex);
 };
 
 uint16_t PortSetting() {
@@ -33,11 +37,9 @@ uint16_t PortSetting() {
 
 ServiceAddress& Address() {
   static ServiceAddress* address = [] {
-    auto* a = new ServiceAddress;
     const char* host = getenv("TALVOR_SERVICE_HOST");
-    a->host = host != nullptr && *host != '\0' ? host : kDefaultServiceHost;
-    a->port = PortSetting();
-    return a;
+    return new ServiceAddress(host != nullptr && *host != '\0' ? host : kDefaultServiceHost,
+                              PortSetting());
   }();
   return *address;
 }
@@ -46,25 +48,25 @@ ServiceAddress& Address() {
 
 std::string ServiceHost() {
   ServiceAddress& address = Address();
-  std::lock_guard<std::mutex> lock(address.mutex);
+  MutexLock lock(&address.mutex);
   return address.host;
 }
 
 uint16_t ServicePort() {
   ServiceAddress& address = Address();
-  std::lock_guard<std::mutex> lock(address.mutex);
+  MutexLock lock(&address.mutex);
   return address.port;
 }
 
 void SetServiceHost(const std::string& host) {
   ServiceAddress& address = Address();
-  std::lock_guard<std::mutex> lock(address.mutex);
+  MutexLock lock(&address.mutex);
   address.host = host;
 }
 
 void SetServicePort(uint16_t port) {
   ServiceAddress& address = Address();
-  std::lock_guard<std::mutex> lock(address.mutex);
+  MutexLock lock(&address.mutex);
   address.port = port;
 }
 

@@ -12,6 +12,14 @@
 
 namespace talvor {
 
+// The player's state as the engine reports it to the view, and the view to
+// its delegate (playerDidChangeState).
+enum class PlayerState : int32_t {
+  Stopped = 0,
+  Playing = 1,
+  Buffering = 2,
+};
+
 enum class MediaType : int32_t {
   Audio = 1,
   Video = 2,

@@ -236,13 +236,12 @@ void PullStream::Reset() {
   if (video_render_ != nullptr) {
     video_render_->ResetConnectionState();
   }
-  std::lock_guard<std::mutex> lock(stats_mutex_);
+  talvor::MutexLock lock(&stats_mutex_);
   stats_ = talvor::PlayerStats{};
   Report(kStatsReset);
 }
 
-// Called with stats_mutex_ held: the record is lent whole, never while the
-// other thread rewrites it.
+// The record is lent whole, never while the other thread rewrites it.
 void PullStream::Report(int kind) {
   if (stats_callback_ != nullptr) {
     stats_callback_(instance_, &stats_, kind);

@@ -30,8 +30,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-
+#include "mutex.h"
 #include "packet.h"
 #include "stream.h"
 #include "waitable_event_posix.h"
@@ -182,7 +181,7 @@ class PullStream : public Stream {
   // A recording whose every window has been received.
   bool RecordingPlayedOut() const;
   void RunStatsThread();
-  void Report(int kind);
+  void Report(int kind) REQUIRES(stats_mutex_);
   // One handshake message (length prefix, then the text) into `buffer`;
   // false on a receive failure, an empty message or one above 8192 bytes.
   bool ReceiveMessage(impl::Char& buffer, uint32_t* length);
@@ -197,7 +196,7 @@ class PullStream : public Stream {
   void SetUpVideo(const MediaDescription& section);
   // One pass of the statistics thread.
   void UpdateStats();
-  void ReportState(int state);
+  void ReportState(talvor::PlayerState state);
   void SetAttemptFailure(AttemptFailure failure);
   void ReportAttemptFailure();
   // Receive loop steps. Unprotect: false ends the loop; a dropped packet
@@ -258,8 +257,8 @@ class PullStream : public Stream {
   // The stream thread (Reset, DoStats) and the statistics thread both write
   // the record and lend it to the stats callback: each does so holding
   // stats_mutex_, so the receiver never sees a record torn between them.
-  std::mutex stats_mutex_;
-  talvor::PlayerStats stats_ = {};  // Guarded by stats_mutex_.
+  talvor::Mutex stats_mutex_;
+  talvor::PlayerStats stats_ GUARDED_BY(stats_mutex_) = {};
 
   // Stream thread: per-connection state from the session description.
   MediaDescription media_[2] = {};

@@ -23,9 +23,6 @@ constexpr size_t kRtpHeaderBytes = 12;
 constexpr long long kSrtpPayloadBytes = 16384;
 constexpr char kProtectedVideoSuite[] = "AES_CM_128_HMAC_SHA1_80";
 
-constexpr int kStateStopped = 0;
-constexpr int kStateBuffering = 2;
-
 // The fields of a received RTP header (RFC 3550 §5.1) the loop uses.
 struct RtpHeader {
   bool marker;
@@ -122,13 +119,13 @@ void PullStream::DoPacket() {
   if (render_failed_) {
     audio_render_->Stop();
     video_render_->Stop();
-    ReportState(kStateStopped);
+    ReportState(talvor::PlayerState::Stopped);
     return;
   }
   // A recording's state comes from its schedule, which runs across
   // connections: buffering, playing, stopped after the end.
   if (!playback) {
-    ReportState(kStateBuffering);
+    ReportState(talvor::PlayerState::Buffering);
   }
 
   while (!leave_ && running_ && !render_failed_) {
@@ -171,7 +168,7 @@ void PullStream::DoPacket() {
     window_completed_ = true;
   }
   if (!playback) {
-    ReportState(kStateStopped);
+    ReportState(talvor::PlayerState::Stopped);
   }
 }
 
@@ -385,8 +382,8 @@ bool PullStream::VideoMatchesDecoder() const {
   return true;
 }
 
-void PullStream::ReportState(int state) {
+void PullStream::ReportState(talvor::PlayerState state) {
   if (state_callback_ != nullptr) {
-    state_callback_(instance_, state);
+    state_callback_(instance_, static_cast<int>(state));
   }
 }

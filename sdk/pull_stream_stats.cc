@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "audio/audio_render.h"
+#include "mutex.h"
 #include "pull_stream.h"
 #include "video/video_render.h"
 
@@ -18,7 +18,7 @@ void SetName(char* field, size_t capacity, const char* name) {
 }  // namespace
 
 void PullStream::DoStats() {
-  std::lock_guard<std::mutex> lock(stats_mutex_);
+  talvor::MutexLock lock(&stats_mutex_);
   for (const MediaDescription& entry : media_) {
     if (entry.media_type == static_cast<int32_t>(talvor::MediaType::Audio)) {
       stats_.has_audio_stream = true;
@@ -58,7 +58,7 @@ void PullStream::UpdateStats() {
       video_render_ != nullptr ? video_render_->playback_schedule() : nullptr;
   const bool recording = schedule != nullptr && schedule->active();
   const bool from_video = has_video_ || (recording && schedule->video());
-  std::lock_guard<std::mutex> lock(stats_mutex_);
+  talvor::MutexLock lock(&stats_mutex_);
   const bool reporting = handshake_ || recording;
   if (from_video ? video_render_ == nullptr : audio_render_ == nullptr) {
     if (reporting) {

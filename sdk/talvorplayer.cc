@@ -174,7 +174,7 @@ void TalvorPlayer::setup(const TalvorPlayerConfig& config) {
   if (instance_ == nullptr) {
     return;
   }
-  std::lock_guard<std::mutex> lock(instance_->text_mutex);
+  talvor::MutexLock lock(&instance_->text_mutex);
   // A new configuration (live, another recording, or the same one again)
   // starts from a clean window and timeline.
   if (instance_->pull_stream != nullptr) {
@@ -202,7 +202,7 @@ void TalvorPlayer::setKey(const std::optional<QString>& key) {
   if (instance_ == nullptr) {
     return;
   }
-  std::lock_guard<std::mutex> lock(instance_->text_mutex);
+  talvor::MutexLock lock(&instance_->text_mutex);
   memset(instance_->application_key, 0, sizeof(instance_->application_key));
   if (!key.has_value() || key->size() > kMaxKeyLength) {
     return;

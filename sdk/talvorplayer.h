@@ -15,11 +15,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mutex.h"
 #include "pull_stream.h"
 #include "talvor/talvorplayer.h"
 
@@ -64,17 +64,17 @@ struct PlayerInstance {
 
   // Chosen by the host on the main thread, read by the stream thread during
   // the handshake.
-  std::mutex text_mutex;
+  talvor::Mutex text_mutex;
   std::atomic<int32_t> config_type{kConfigLive};
-  char application_key[kTextSize] = {};    // Guarded by text_mutex.
-  char stream_id[kTextSize] = {};          // Guarded by text_mutex.
-  char playback_id[kPlaybackIdSize] = {};  // Guarded by text_mutex.
-  char video_codec_name[kTextSize] = {};   // Main thread.
+  char application_key[kTextSize] GUARDED_BY(text_mutex) = {};
+  char stream_id[kTextSize] GUARDED_BY(text_mutex) = {};
+  char playback_id[kPlaybackIdSize] GUARDED_BY(text_mutex) = {};
+  char video_codec_name[kTextSize] = {};  // Main thread.
 
   // The last connection failure sent to the delegate (stream thread); play()
   // and the playing state clear it.
-  std::mutex failure_mutex;
-  std::optional<TalvorPlayerConnectionFailure> last_failure;  // Guarded by failure_mutex.
+  talvor::Mutex failure_mutex;
+  std::optional<TalvorPlayerConnectionFailure> last_failure GUARDED_BY(failure_mutex);
 
   // Stream thread: what Key and UserData lend to the handshake.
   char handshake_key[kTextSize] = {};

@@ -80,7 +80,7 @@ std::string LiveUserData(PlayerInstance& instance, int64_t now_ms) {
   AppendDevice(out, instance, "operatingSystemVersion");
   out += "\"streamType\":\"Live\",";
   {
-    std::lock_guard<std::mutex> lock(instance.text_mutex);
+    talvor::MutexLock lock(&instance.text_mutex);
     AppendMember(out, "streamId", instance.stream_id);
   }
   out += ",\"timestamp\":" + std::to_string(now_ms) + "}}";
@@ -93,7 +93,7 @@ std::string PlaybackUserData(PlayerInstance& instance, int64_t now_ms) {
   AppendDevice(out, instance, "operatingSystemName");
   out += "\"streamType\":\"Playback\",";
   {
-    std::lock_guard<std::mutex> lock(instance.text_mutex);
+    talvor::MutexLock lock(&instance.text_mutex);
     AppendMember(out, "playbackId", instance.playback_id);
   }
   out += ",\"timestamp\":" + std::to_string(now_ms) + "},\"params\":{";
@@ -167,8 +167,7 @@ void State(void* instance, int state) {
   if (record->last_state.exchange(state) == state) {
     return;
   }
-  constexpr int kPlaying = 1;
-  if (state == kPlaying) {
+  if (state == static_cast<int>(talvor::PlayerState::Playing)) {
     ForgetConnectFailure(record);
   }
   if (auto delegate = DelegateOf(record)) {
@@ -213,7 +212,7 @@ TalvorPlayerConnectionFailure ConnectionFailureFrom(const PullStream::AttemptRes
 }
 
 void ForgetConnectFailure(PlayerInstance* instance) {
-  std::lock_guard<std::mutex> lock(instance->failure_mutex);
+  talvor::MutexLock lock(&instance->failure_mutex);
   instance->last_failure.reset();
 }
 
@@ -225,7 +224,7 @@ void ConnectFailure(void* instance, const PullStream::AttemptResult& result) {
   const TalvorPlayerConnectionFailure failure = ConnectionFailureFrom(result);
   {
     // Retries every 500 ms would repeat the same news.
-    std::lock_guard<std::mutex> lock(record->failure_mutex);
+    talvor::MutexLock lock(&record->failure_mutex);
     if (record->last_failure == failure) {
       return;
     }
@@ -288,7 +287,7 @@ char* Key(void* instance) {
     return nullptr;
   }
   // A copy the stream thread owns, so the host may set a new key meanwhile.
-  std::lock_guard<std::mutex> lock(record->text_mutex);
+  talvor::MutexLock lock(&record->text_mutex);
   memcpy(record->handshake_key, record->application_key, sizeof(record->handshake_key));
   return record->handshake_key;
 }

@@ -27,9 +27,6 @@ constexpr float kFrameSeconds = static_cast<float>(kFrameSamples) / kSampleRate;
 constexpr int64_t kMaxLateNs = 25'000'000;
 constexpr int64_t kLatenessWindowNs = 1'000'000'000;
 
-constexpr int kPlaying = 1;
-constexpr int kBuffering = 2;
-
 constexpr unsigned kPollMs = 1;
 // No audio frame is larger than the receive loop's largest packet.
 constexpr int64_t kMaxFrameBytes = 8192;
@@ -180,7 +177,7 @@ void AudioRender::ClearPlayback() {
 }
 
 void AudioRender::FreePlayQueue() {
-  std::lock_guard<std::mutex> lock(play_mutex_);
+  talvor::MutexLock lock(&play_mutex_);
   while (talvor::Frame* frame = play_queue_.PopFront()) {
     FreeCounted(frame);
   }
@@ -199,7 +196,7 @@ double AudioRender::MediaSeconds(int64_t position) const {
 
 bool AudioRender::PlaybackFull() const {
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (play_queue_.full()) {
       return true;
     }
@@ -247,7 +244,7 @@ void AudioRender::LiveCycle() {
         }
       }
     }
-    ReportState(kPlaying);
+    ReportState(talvor::PlayerState::Playing);
     PlayUntilStopOrReset();
     output_->Close();
   }
@@ -271,7 +268,7 @@ void AudioRender::PlayUntilStopOrReset() {
   while (!stop_) {
     control_event_->TimeWait(kPlayWaitMs);
     if (reset_ && !stop_) {
-      ReportState(kBuffering);
+      ReportState(talvor::PlayerState::Buffering);
       break;
     }
   }
@@ -279,9 +276,9 @@ void AudioRender::PlayUntilStopOrReset() {
   playing_ = false;
 }
 
-void AudioRender::ReportState(int state) {
+void AudioRender::ReportState(talvor::PlayerState state) {
   if (state_callback_ != nullptr) {
-    state_callback_(instance_, state);
+    state_callback_(instance_, static_cast<int>(state));
   }
 }
 
@@ -320,7 +317,7 @@ void AudioRender::DoLivePacket(talvor::Frame* frame) {
   // At the bound the oldest frame goes: it is the latest to be late.
   talvor::Frame* discarded = nullptr;
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (play_queue_.size() >= kMaxLiveFrames) {
       discarded = play_queue_.PopFront();
     }
@@ -366,7 +363,7 @@ void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
   }
   bool queued = false;
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (queued_bytes_ + static_cast<int64_t>(frame->size) <= kMaxPlaybackBytes) {
       queued = play_queue_.PushBack(frame);
     }
@@ -408,7 +405,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     talvor::Frame* frame = nullptr;
     size_t remaining = 0;
     {
-      std::lock_guard<std::mutex> lock(play_mutex_);
+      talvor::MutexLock lock(&play_mutex_);
       frame = play_queue_.PopFront();
       remaining = play_queue_.size();
     }
@@ -527,7 +524,7 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
       continue;
     }
     {
-      std::lock_guard<std::mutex> lock(play_mutex_);
+      talvor::MutexLock lock(&play_mutex_);
       play_queue_.PopFront();
     }
     if (late) {
@@ -549,7 +546,7 @@ talvor::Frame* AudioRender::NextUnplayed() {
   for (;;) {
     talvor::Frame* frame = nullptr;
     {
-      std::lock_guard<std::mutex> lock(play_mutex_);
+      talvor::MutexLock lock(&play_mutex_);
       if (play_queue_.empty()) {
         return nullptr;
       }
@@ -568,7 +565,7 @@ void AudioRender::DriveSchedule(PlaybackSchedule* schedule) {
   int64_t front = 0;
   bool any = false;
   {
-    std::lock_guard<std::mutex> lock(play_mutex_);
+    talvor::MutexLock lock(&play_mutex_);
     if (!play_queue_.empty()) {
       front = play_queue_.at(0)->position;
       any = true;
@@ -636,8 +633,9 @@ talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
   times.flags = flags;
   times.arrival_ns = frame->arrival_ns;
   const float buffer_time = std::max(0.0f, buffer_time_.load());
-  times.due_ns = live_schedule_.DueTime(frame->timestamp, frame->arrival_ns,
-                                   static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
+  times.due_ns =
+      live_schedule_.DueTime(frame->timestamp, frame->arrival_ns,
+                             static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
   // The PCM already held goes to the device before this frame's; a pull
   // that waited for the frame hands it over no sooner than now.
   constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kChannels * (kBitsPerSample / 8);

@@ -45,13 +45,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "audio/audio_decoder.h"
 #include "audio/audio_output.h"
 #include "audio/frame_queue.h"
 #include "media_schedule.h"
 #include "media_timeline.h"
+#include "mutex.h"
 #include "packet.h"
 #include "waitable_event_posix.h"
 
@@ -188,7 +188,7 @@ class AudioRender : public AudioOutputCallback {
   void PlaybackCycle();
   // Waits until stop or reset; reports buffering for a reset.
   void PlayUntilStopOrReset();
-  void ReportState(int state);
+  void ReportState(talvor::PlayerState state);
 
   void DoLivePacket(talvor::Frame* frame);
   void DoPlaybackPacket(talvor::Frame* frame);
@@ -229,8 +229,8 @@ class AudioRender : public AudioOutputCallback {
   std::unique_ptr<WaitableEvent> control_event_;  // Wakes the render thread.
   std::unique_ptr<WaitableEvent> data_event_;     // Only for 1 ms waits of the output path.
 
-  mutable std::mutex play_mutex_;
-  FrameQueue play_queue_;  // Guarded by play_mutex_.
+  mutable talvor::Mutex play_mutex_;
+  FrameQueue play_queue_ GUARDED_BY(play_mutex_);
 
   // Stream thread.
   pthread_t thread_ = {};

@@ -8,18 +8,18 @@ void PlaybackSchedule::set_reporter(Reporter reporter, void* instance) {
 }
 
 void PlaybackSchedule::set_clock(RenderClock* clock) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   clock_ = clock;
 }
 
 double PlaybackSchedule::Now() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   return clock_ != nullptr ? clock_->Now() : 0;
 }
 
 void PlaybackSchedule::Buffer() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    talvor::MutexLock lock(&mutex_);
     if (state_ == State::kBuffering) {
       return;
     }
@@ -34,7 +34,7 @@ void PlaybackSchedule::Buffer() {
 void PlaybackSchedule::Play(double media_seconds) {
   bool changed = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    talvor::MutexLock lock(&mutex_);
     anchor_time_ = clock_ != nullptr ? clock_->Now() : 0;
     anchor_media_ = media_seconds;
     changed = state_ != State::kPlaying;
@@ -47,7 +47,7 @@ void PlaybackSchedule::Play(double media_seconds) {
 
 void PlaybackSchedule::End() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    talvor::MutexLock lock(&mutex_);
     if (state_ == State::kStopped || state_ == State::kIdle) {
       return;
     }
@@ -57,29 +57,29 @@ void PlaybackSchedule::End() {
 }
 
 void PlaybackSchedule::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   state_ = State::kIdle;
   anchor_time_ = 0;
   anchor_media_ = 0;
 }
 
 bool PlaybackSchedule::playing() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   return state_ == State::kPlaying;
 }
 
 bool PlaybackSchedule::active() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   return state_ == State::kPlaying || state_ == State::kBuffering;
 }
 
 double PlaybackSchedule::DueAt(double media_seconds) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   return anchor_time_ + (media_seconds - anchor_media_);
 }
 
 double PlaybackSchedule::MediaNow() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   if (state_ != State::kPlaying || clock_ == nullptr) {
     return anchor_media_;
   }
@@ -96,13 +96,13 @@ void PlaybackSchedule::Enter(State state) {
   }
   switch (state) {
     case State::kBuffering:
-      reporter_(instance_, kStateBuffering);
+      reporter_(instance_, talvor::PlayerState::Buffering);
       break;
     case State::kPlaying:
-      reporter_(instance_, kStatePlaying);
+      reporter_(instance_, talvor::PlayerState::Playing);
       break;
     case State::kStopped:
-      reporter_(instance_, kStateStopped);
+      reporter_(instance_, talvor::PlayerState::Stopped);
       break;
     case State::kIdle:
       break;

@@ -21,17 +21,16 @@
 #define SDK_VIDEO_PLAYBACK_SCHEDULE_H_
 
 #include <atomic>
-#include <mutex>
+
+#include "mutex.h"
+#include "packet.h"
 
 class RenderClock;
 
 class PlaybackSchedule {
  public:
-  using Reporter = void (*)(void* instance, int state);
+  using Reporter = void (*)(void* instance, talvor::PlayerState state);
 
-  static constexpr int kStateStopped = 0;
-  static constexpr int kStatePlaying = 1;
-  static constexpr int kStateBuffering = 2;
   // The least media queued before presenting begins or resumes, and the
   // most that lead grows to after the queue has run dry.
   static constexpr double kMinLeadSeconds = 1.0;
@@ -69,17 +68,17 @@ class PlaybackSchedule {
  private:
   enum class State { kIdle, kBuffering, kPlaying, kStopped };
   void Enter(State state);
-  double MediaAtLocked(double now) const;
+  double MediaAtLocked(double now) const REQUIRES(mutex_);
 
   Reporter reporter_ = nullptr;
   void* instance_ = nullptr;
-  RenderClock* clock_ = nullptr;
+  RenderClock* clock_ GUARDED_BY(mutex_) = nullptr;
   std::atomic<bool> video_{true};
 
-  mutable std::mutex mutex_;
-  State state_ = State::kIdle;  // Guarded by mutex_.
-  double anchor_time_ = 0;      // Guarded by mutex_.
-  double anchor_media_ = 0;     // Guarded by mutex_.
+  mutable talvor::Mutex mutex_;
+  State state_ GUARDED_BY(mutex_) = State::kIdle;
+  double anchor_time_ GUARDED_BY(mutex_) = 0;
+  double anchor_media_ GUARDED_BY(mutex_) = 0;
 };
 
 #endif  // SDK_VIDEO_PLAYBACK_SCHEDULE_H_

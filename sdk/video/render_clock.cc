@@ -7,14 +7,16 @@ double SteadyRenderClock::Now() {
 }
 
 void SteadyRenderClock::Wait(unsigned ms) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  woken_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return wake_pending_; });
+  talvor::MutexLock lock(&mutex_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!wake_pending_ && woken_.wait_until(mutex_, deadline) == std::cv_status::no_timeout) {
+  }
   wake_pending_ = false;
 }
 
 void SteadyRenderClock::Wake() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    talvor::MutexLock lock(&mutex_);
     wake_pending_ = true;
   }
   woken_.notify_all();

@@ -6,7 +6,8 @@
 #define SDK_VIDEO_RENDER_CLOCK_H_
 
 #include <condition_variable>
-#include <mutex>
+
+#include "mutex.h"
 
 class RenderClock {
  public:
@@ -28,9 +29,9 @@ class SteadyRenderClock : public RenderClock {
   void Wake() override;
 
  private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool wake_pending_ = false;  // Guarded by mutex_.
+  talvor::Mutex mutex_;
+  std::condition_variable_any woken_;  // Waits on mutex_.
+  bool wake_pending_ GUARDED_BY(mutex_) = false;
 };
 
 #endif  // SDK_VIDEO_RENDER_CLOCK_H_

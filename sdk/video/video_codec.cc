@@ -23,16 +23,18 @@ void VideoCodec::set_encoder_id(const char* encoder_id) {
 }
 
 void VideoCodec::AddGpu(VideoCodecGpu* gpu) {
-  if (gpu)
+  if (gpu) {
     gpus_.emplace_back(gpu);
+  }
 }
 
 void VideoCodec::AddGpuNameAndDriverVersionById(long long adapter_id,
                                                 const wchar_t* name,
                                                 long long driver_version) {
   for (const std::unique_ptr<VideoCodecGpu>& gpu : gpus_) {
-    if (gpu->adapter_ids() != adapter_id)
+    if (gpu->adapter_ids() != adapter_id) {
       continue;
+    }
     gpu->set_name(name);
     gpu->set_driver_version(driver_version);
   }

@@ -9,11 +9,13 @@ void VideoCodecGpu::set_name(const wchar_t* name) {
 }
 
 void VideoCodecGpu::set_uuid(const char* bytes, int length) {
-  if (length < 0 || length > kUuidSize)
+  if (length < 0 || length > kUuidSize) {
     return;
+  }
   memset(uuid_, 0, sizeof(uuid_));
-  if (length > 0)
+  if (length > 0) {
     memcpy(uuid_, bytes, length);
+  }
   uuid_length_ = kUuidSize;
 }
 

@@ -36,26 +36,30 @@ bool VideoDecoder::Open() {
     Close();
     impl_ = std::move(created);
   }
-  if (!impl_)
+  if (!impl_) {
     return false;
+  }
   impl_->set_device_uuid(device_uuid_);
   impl_->set_drm_render_node_number(drm_render_node_number_);
   impl_->set_adapter_id(adapter_id_);
   impl_->set_coding_format(coding_format_);
-  if (impl_->Open(this, parameter_))
+  if (impl_->Open(this, parameter_)) {
     return true;
+  }
   impl_->Close();
   return false;
 }
 
 void VideoDecoder::Decompression(void* data, int size) {
-  if (impl_)
+  if (impl_) {
     impl_->Decompression(data, size);
+  }
 }
 
 void VideoDecoder::Close() {
-  if (!impl_)
+  if (!impl_) {
     return;
+  }
   impl_->Close();
   impl_.reset();
 }

@@ -56,7 +56,7 @@ bool VideoRender::Init() {
   }
   FreeQueue(&staging_);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    talvor::MutexLock lock(&mutex_);
     FreeQueue(&queue_);
   }
   schedule_.set_reporter(&VideoRender::ReportScheduleState, this);
@@ -75,7 +75,7 @@ void VideoRender::UnInit() {
   }
   FreeQueue(&staging_);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    talvor::MutexLock lock(&mutex_);
     FreeQueue(&queue_);
   }
 }
@@ -170,7 +170,7 @@ void VideoRender::Stop() {
   }
   decoder_open_ = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    talvor::MutexLock lock(&mutex_);
     FreeQueue(&queue_);
     live_queued_bytes_ = 0;
   }
@@ -201,7 +201,7 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
     if (overflow_dropping_) {
       discarded.push_back(frame);
     } else {
-      std::lock_guard<std::mutex> lock(mutex_);
+      talvor::MutexLock lock(&mutex_);
       if (queue_.size() >= kMaxQueuedFrames || live_queued_bytes_ + frame->size > kMaxQueuedBytes) {
         // Everything queued is older than the frame that does not fit, and
         // nothing after it decodes before the next key frame.
@@ -311,7 +311,7 @@ void VideoRender::ReleaseStaging() {
   }
   // Arrival order is decoding order; a window asked for again never hands
   // over what was received before (the receive loop passes it over).
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   queue_.insert(queue_.end(), staging_.begin(), staging_.end());
   staging_.clear();
 }
@@ -542,7 +542,7 @@ void VideoRender::RunLive() {
 void VideoRender::UpdateBufferingState() {
   if (!playing_ && (buffer_time_ < 0 || received_duration_ > buffer_time_)) {
     playing_ = true;
-    ReportState(kStatePlaying);
+    ReportState(talvor::PlayerState::Playing);
   }
 }
 
@@ -550,7 +550,7 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
   while (!stop_) {
     UpdateBufferingState();
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      talvor::MutexLock lock(&mutex_);
       if (!queue_.empty()) {
         return true;
       }
@@ -575,14 +575,14 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
     render_clock->Wait(1);
     bool empty = false;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      talvor::MutexLock lock(&mutex_);
       empty = queue_.empty();
     }
     if (empty && !stop_) {
       // Buffering again: the received media counts from zero. The schedule
       // stays: after a stall the backlog is late and caught up, and what
       // came within the buffer time is shown on time.
-      ReportState(kStateBuffering);
+      ReportState(talvor::PlayerState::Buffering);
       ZeroStatistics();
       playing_ = false;
       last_due_ns_ = 0;
@@ -592,7 +592,7 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
 }
 
 talvor::Frame* VideoRender::TakeFrame(size_t* still_queued) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   if (queue_.empty()) {
     *still_queued = 0;
     return nullptr;
@@ -629,7 +629,7 @@ void VideoRender::UpdateDecodeTime(const talvor::VideoFrameTimes& times) {
 
 bool VideoRender::NextFrameDue(int64_t now_ns) {
   const int64_t buffer_ns = BufferNs();
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   for (const talvor::Frame* next : queue_) {
     if (next && next->nal_type != kNalSequenceParameterSet &&
         next->nal_type != kNalPictureParameterSet) {
@@ -767,7 +767,7 @@ void VideoRender::RunPlaybackLoop() {
                         (last_media >= 0 && media - last_media > kMaxPlaybackGapSeconds) ||
                         render_clock->Now() - schedule_.DueAt(media) > kMaxPlaybackLateSeconds;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      talvor::MutexLock lock(&mutex_);
       queue_.pop_front();
     }
     current_timestamp_ = frame->timestamp;
@@ -792,7 +792,7 @@ void VideoRender::RunPlaybackLoop() {
 }
 
 talvor::Frame* VideoRender::PeekPlayback(double* ahead_seconds) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  talvor::MutexLock lock(&mutex_);
   if (queue_.empty()) {
     *ahead_seconds = 0;
     return nullptr;
@@ -806,7 +806,7 @@ double VideoRender::MediaSeconds(int64_t position) const {
   return static_cast<double>(position - origin_) / kRtpClockRate;
 }
 
-void VideoRender::ReportScheduleState(void* render, int state) {
+void VideoRender::ReportScheduleState(void* render, talvor::PlayerState state) {
   static_cast<VideoRender*>(render)->ReportState(state);
 }
 
@@ -842,9 +842,9 @@ void VideoRender::ZeroStatistics() {
   previous_received_timestamp_ = 0;
 }
 
-void VideoRender::ReportState(int state) {
+void VideoRender::ReportState(talvor::PlayerState state) {
   if (state_callback_) {
-    state_callback_(instance_, state);
+    state_callback_(instance_, static_cast<int>(state));
   }
 }
 

@@ -60,11 +60,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "media_schedule.h"
 #include "media_timeline.h"
+#include "mutex.h"
 #include "packet.h"
 #include "video/playback_schedule.h"
 #include "video/render_clock.h"
@@ -89,8 +89,6 @@ class VideoRender {
                                        int,
                                        int);
 
-  static constexpr int kStatePlaying = 1;
-  static constexpr int kStateBuffering = 2;
   static constexpr int kParameterSetCapacity = 256;
   static constexpr int kSequenceHeaderCapacity = 256;
   // Live queue bounds: far beyond the longest buffer time at any sane rate.
@@ -269,9 +267,9 @@ class VideoRender {
   talvor::Frame* PeekPlayback(double* ahead_seconds);
   // Seconds of the recording at a playback position.
   double MediaSeconds(int64_t position) const;
-  static void ReportScheduleState(void* render, int state);
+  static void ReportScheduleState(void* render, talvor::PlayerState state);
   void ZeroStatistics();
-  void ReportState(int state);
+  void ReportState(talvor::PlayerState state);
   // H.264: reopens the decoder for a key frame whose parameter sets differ
   // from those it has; returns the bytes of parameter sets leading the
   // frame, which the decoder is not given. Render thread.
@@ -294,10 +292,10 @@ class VideoRender {
   SurfaceRestoreCallback surface_restore_callback_ = nullptr;
   RenderFrameCallback render_frame_callback_ = nullptr;  // Held for the player glue.
 
-  std::mutex mutex_;
+  talvor::Mutex mutex_;
   std::deque<talvor::Frame*> staging_;  // Receive thread only.
-  std::deque<talvor::Frame*> queue_;    // Guarded by mutex_.
-  size_t live_queued_bytes_ = 0;        // Guarded by mutex_.
+  std::deque<talvor::Frame*> queue_ GUARDED_BY(mutex_);
+  size_t live_queued_bytes_ GUARDED_BY(mutex_) = 0;
   // Receive thread: after an overflow, frames are discarded up to a key frame.
   bool overflow_dropping_ = false;
 

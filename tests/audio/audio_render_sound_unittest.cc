@@ -50,7 +50,7 @@ struct Listener {
 
   static void OnState(void* self, int state) {
     auto* listener = static_cast<Listener*>(self);
-    if (state == 1) {
+    if (state == static_cast<int>(talvor::PlayerState::Playing)) {
       listener->fed_when_playing = listener->frames_fed.load();
     }
   }

@@ -28,6 +28,11 @@
 
 namespace e2e_test {
 
+// The player states as the engine's state callback carries them.
+constexpr int kStopped = static_cast<int>(talvor::PlayerState::Stopped);
+constexpr int kPlaying = static_cast<int>(talvor::PlayerState::Playing);
+constexpr int kBuffering = static_cast<int>(talvor::PlayerState::Buffering);
+
 // Once per test program: libsrtp for the player (and the in-process service),
 // FFmpeg quiet, and no real-time scheduling for the audio threads, as for an
 // ordinary user.

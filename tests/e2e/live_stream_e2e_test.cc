@@ -63,7 +63,8 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
   const auto states = playing.player.states();
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states.front().first, 2);
-  EXPECT_NE(std::find_if(states.begin(), states.end(), [](const auto& s) { return s.first == 1; }),
+  EXPECT_NE(std::find_if(states.begin(), states.end(),
+                         [](const auto& s) { return s.first == e2e_test::kPlaying; }),
             states.end());
   EXPECT_EQ(states.back().first, 0);
 
@@ -153,10 +154,10 @@ TEST(LiveReconnectTest, ReconnectsAfter500MsAndPlaysAgain) {
   EXPECT_NE(e2e_test::WaitForLog(service, "media fault after 120 packets", std::chrono::seconds(1)),
             "");
 
-  // The loop's end (state 0), then the reset before the next handshake.
+  // The loop's end (Stopped), then the reset before the next handshake.
   double ended_ms = -1;
   for (const auto& [state, ms] : playing.player.states()) {
-    if (state == 0) {
+    if (state == e2e_test::kStopped) {
       ended_ms = ms;
       break;
     }
@@ -176,7 +177,9 @@ TEST(LiveReconnectTest, ReconnectsAfter500MsAndPlaysAgain) {
   // Playing again: a render reported state 1 after the reconnection.
   const auto states = playing.player.states();
   EXPECT_NE(std::find_if(states.begin(), states.end(),
-                         [&](const auto& s) { return s.first == 1 && s.second > reset_ms; }),
+                         [&](const auto& s) {
+                           return s.first == e2e_test::kPlaying && s.second > reset_ms;
+                         }),
             states.end());
 }
 

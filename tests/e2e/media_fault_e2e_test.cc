@@ -78,7 +78,7 @@ TEST_P(MediaFaultTest, GivesItsEffectWithoutACrash) {
   EXPECT_EQ(service.connections(), 1);
   int stopped = 0;
   for (const auto& [state, ms] : playing.player.states()) {
-    stopped += state == 0 ? 1 : 0;
+    stopped += state == e2e_test::kStopped ? 1 : 0;
   }
   EXPECT_EQ(stopped, 1);  // Only the end of the test ended the loop.
 }

@@ -71,7 +71,10 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
   // window's end. (The simulated clock outruns the service, so the render
   // buffers again now and then.)
   ASSERT_TRUE(e2e_test::WaitFor(
-      [&] { return !playing.player.states().empty() && playing.player.states().back().first == 0; },
+      [&] {
+        return !playing.player.states().empty() &&
+               playing.player.states().back().first == e2e_test::kStopped;
+      },
       std::chrono::seconds(5)));
   std::vector<int> changes;
   for (const auto& [state, ms] : playing.player.states()) {
@@ -80,8 +83,8 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
     }
   }
   ASSERT_GE(changes.size(), 3u);
-  EXPECT_EQ(changes.front(), 2);
-  EXPECT_EQ(std::count(changes.begin(), changes.end(), 0), 1);
+  EXPECT_EQ(changes.front(), e2e_test::kBuffering);
+  EXPECT_EQ(std::count(changes.begin(), changes.end(), e2e_test::kStopped), 1);
   playing.End();
 }
 
@@ -96,7 +99,7 @@ bool PlayedToTheEnd(Playing& playing, size_t stopped_before) {
       [&] {
         size_t stopped = 0;
         for (const auto& [state, ms] : playing.player.states()) {
-          stopped += state == 0 ? 1 : 0;
+          stopped += state == e2e_test::kStopped ? 1 : 0;
         }
         return stopped > stopped_before && !playing.stream.running();
       },
@@ -187,7 +190,9 @@ TEST(PlaybackTest, ARecordingOfOneMediumPlaysToItsEnd) {
         changes.push_back(state);
       }
     }
-    EXPECT_EQ(changes, (std::vector<int>{2, 1, 0})) << c.name;
+    EXPECT_EQ(changes,
+              (std::vector<int>{e2e_test::kBuffering, e2e_test::kPlaying, e2e_test::kStopped}))
+        << c.name;
     EXPECT_GE(playing.viewer.audio_frames_played(), c.sounds) << c.name;
     EXPECT_LE(playing.viewer.audio_frames_played(), c.audio ? 100 : 0) << c.name;
     EXPECT_EQ(playing.viewer.decoded(), c.pictures) << c.name;

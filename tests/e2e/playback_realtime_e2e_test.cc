@@ -101,7 +101,7 @@ TEST_P(RealtimePlaybackTest, EveryPictureOnceAtThirtyFpsInStepWithTheSound) {
   ASSERT_TRUE(e2e_test::WaitFor(
       [&] {
         const auto states = playing.player.states();
-        return !states.empty() && states.back().first == 0;
+        return !states.empty() && states.back().first == e2e_test::kStopped;
       },
       std::chrono::seconds(40)))
       << "the recording did not play to its end";
@@ -162,7 +162,8 @@ TEST_P(RealtimePlaybackTest, EveryPictureOnceAtThirtyFpsInStepWithTheSound) {
       changes.push_back(state);
     }
   }
-  EXPECT_EQ(changes, (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(changes,
+            (std::vector<int>{e2e_test::kBuffering, e2e_test::kPlaying, e2e_test::kStopped}));
 
   // Statistics every second while the recording plays (also after its last
   // window has arrived), the position moving, about 30 pictures a second

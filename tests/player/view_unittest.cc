@@ -17,9 +17,9 @@
 #include "audio/audio_render.h"
 #include "pull_stream.h"
 #include "qt_app.h"
-#include "test_waits.h"
 #include "talvor/talvorplayer.h"
 #include "talvorplayer.h"
+#include "test_waits.h"
 
 namespace {
 

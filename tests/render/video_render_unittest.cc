@@ -13,11 +13,17 @@
 #include <mutex>
 #include <vector>
 
+#include "packet.h"
 #include "render/recording_surface.h"
 #include "render/simulated_clock.h"
 #include "test_clip.h"
 
 namespace {
+
+// The states as the render's state callback carries them.
+constexpr int kStopped = static_cast<int>(talvor::PlayerState::Stopped);
+constexpr int kPlaying = static_cast<int>(talvor::PlayerState::Playing);
+constexpr int kBuffering = static_cast<int>(talvor::PlayerState::Buffering);
 
 constexpr uint32_t kBase = 90000;       // RTP timestamp of the first frame.
 constexpr uint32_t kFrameTicks = 3000;  // 30 frames per second at 90 kHz.
@@ -204,9 +210,9 @@ TEST_F(VideoRenderTest, BufferTimeZeroPlaysOnceTimeHasPassedAndNeverBuffers) {
   EXPECT_TRUE(states().empty()) << "one frame is no media time yet";
   Feed(1, kBase + kFrameTicks);
   clock_.RunFor(5);
-  EXPECT_EQ(states(), std::vector<int>{VideoRender::kStatePlaying});
+  EXPECT_EQ(states(), std::vector<int>{kPlaying});
   clock_.RunFor(300);  // The queue runs dry.
-  EXPECT_EQ(states(), std::vector<int>{VideoRender::kStatePlaying});
+  EXPECT_EQ(states(), std::vector<int>{kPlaying});
   EXPECT_EQ(render_.TakeFrameCount(), 2);
   EXPECT_EQ(render_.TakeFrameCount(), 0);
 }
@@ -225,10 +231,10 @@ TEST_F(VideoRenderTest, BuffersUntilMoreThanBufferTimeAndAgainWhenQueueRunsDry) 
     Feed(i, kBase + kFrameTicks * i);
     clock_.RunFor(33);
   }
-  EXPECT_EQ(states(), std::vector<int>{VideoRender::kStatePlaying});
+  EXPECT_EQ(states(), std::vector<int>{kPlaying});
 
   clock_.RunFor(1000);  // Nothing more arrives.
-  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStatePlaying, VideoRender::kStateBuffering}));
+  EXPECT_EQ(states(), (std::vector<int>{kPlaying, kBuffering}));
 
   // Newly received media counts from zero again.
   for (int i = 17; i <= 31; ++i) {
@@ -240,8 +246,7 @@ TEST_F(VideoRenderTest, BuffersUntilMoreThanBufferTimeAndAgainWhenQueueRunsDry) 
     Feed(i, kBase + kFrameTicks * i);
     clock_.RunFor(33);
   }
-  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStatePlaying, VideoRender::kStateBuffering,
-                                        VideoRender::kStatePlaying}));
+  EXPECT_EQ(states(), (std::vector<int>{kPlaying, kBuffering, kPlaying}));
 }
 
 // Every presented frame went through each stage once, in order, on one clock.
@@ -691,7 +696,7 @@ TEST_F(PlaybackRenderTest, BuffersForALeadPlaysAndStopsAfterTheEnd) {
   FeedRange(0, 20);  // 0.67 s: less than the lead of one second.
   clock_.RunFor(500);
   EXPECT_EQ(render_.TakeFrameCount(), 0);
-  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStateBuffering}));
+  EXPECT_EQ(states(), (std::vector<int>{kBuffering}));
   FeedRange(21, 59);
   clock_.RunFor(2500);
   EXPECT_EQ(render_.TakeFrameCount(), 60);
@@ -703,9 +708,7 @@ TEST_F(PlaybackRenderTest, BuffersForALeadPlaysAndStopsAfterTheEnd) {
   render_.SetEndOfStream();
   clock_.RunFor(1500);
   EXPECT_EQ(render_.TakeFrameCount(), 30);
-  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStateBuffering, VideoRender::kStatePlaying,
-                                        VideoRender::kStateBuffering, VideoRender::kStatePlaying,
-                                        PlaybackSchedule::kStateStopped}));
+  EXPECT_EQ(states(), (std::vector<int>{kBuffering, kPlaying, kBuffering, kPlaying, kStopped}));
   EXPECT_FLOAT_EQ(render_.duration(), 89.0f / 30.0f);
 }
 
@@ -740,9 +743,7 @@ TEST_F(PlaybackRenderTest, StartWhileRunningKeepsThreadAndStartsNewTimelineStep)
   EXPECT_FLOAT_EQ(render_.duration(), 19.0f / 30.0f);
   // Each ten-frame window is shorter than the lead: the render waits for
   // the next one.
-  EXPECT_EQ(states(), (std::vector<int>{VideoRender::kStateBuffering, VideoRender::kStatePlaying,
-                                        VideoRender::kStateBuffering, VideoRender::kStatePlaying,
-                                        VideoRender::kStateBuffering}));
+  EXPECT_EQ(states(), (std::vector<int>{kBuffering, kPlaying, kBuffering, kPlaying, kBuffering}));
 }
 
 TEST_F(PlaybackRenderTest, QueuedFramesAreBoundedInBytesAndFreedOnceShown) {

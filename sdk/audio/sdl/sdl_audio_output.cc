@@ -3,9 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "audio/audio_thread.h"
+#include "mutex.h"
 #include "util.h"
 
 namespace {
@@ -13,13 +13,13 @@ namespace {
 // SDL's subsystem start and stop and its device list are not thread-safe;
 // every player's render thread and the framework's start and shutdown go
 // through here.
-std::mutex g_sdl_mutex;
+talvor::Mutex g_sdl_mutex;
 // The idle device, wanted from InitOutput to UnInitOutput. Some drivers
 // (SDL's dummy driver among them) open one output device at a time: there it
 // steps aside while players are open and returns after.
-bool g_idle_wanted = false;           // Guarded by g_sdl_mutex.
-SDL_AudioDeviceID g_idle_device = 0;  // Guarded by g_sdl_mutex.
-int g_open_players = 0;               // Guarded by g_sdl_mutex.
+bool g_idle_wanted GUARDED_BY(g_sdl_mutex) = false;
+SDL_AudioDeviceID g_idle_device GUARDED_BY(g_sdl_mutex) = 0;
+int g_open_players GUARDED_BY(g_sdl_mutex) = 0;
 
 // Bounds every wait of the run thread, so a signal sent before it waited
 // costs at most this long.
@@ -72,8 +72,7 @@ void PlaySilence(void*, Uint8* stream, int len) {
   std::memset(stream, 0, static_cast<size_t>(len));
 }
 
-// Called with g_sdl_mutex held.
-bool OpenIdleDevice() {
+bool OpenIdleDevice() REQUIRES(g_sdl_mutex) {
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kIdleStreamName);
   SDL_AudioSpec wanted = WantedSpec(&PlaySilence, nullptr, kIdleDeviceFrames);
   SDL_AudioSpec obtained;
@@ -84,19 +83,17 @@ bool OpenIdleDevice() {
   return g_idle_device != 0;
 }
 
-// Called with g_sdl_mutex held.
-void CloseIdleDevice() {
+void CloseIdleDevice() REQUIRES(g_sdl_mutex) {
   if (g_idle_device != 0) {
     SDL_CloseAudioDevice(g_idle_device);
     g_idle_device = 0;
   }
 }
 
-// Called with g_sdl_mutex held.
 SDL_AudioDeviceID OpenPlayerDevice(const char* name,
                                    SDL_AudioCallback callback,
                                    void* player,
-                                   SDL_AudioSpec* obtained_spec) {
+                                   SDL_AudioSpec* obtained_spec) REQUIRES(g_sdl_mutex) {
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kPlayerStreamName);
   SDL_AudioSpec wanted = WantedSpec(callback, player, SdlAudioOutput::kDeviceFrames);
   SDL_AudioSpec& obtained = *obtained_spec;
@@ -132,7 +129,7 @@ SdlAudioOutput::~SdlAudioOutput() {
 }
 
 bool SdlAudioOutput::InitOutput() {
-  std::lock_guard<std::mutex> lock(g_sdl_mutex);
+  talvor::MutexLock lock(&g_sdl_mutex);
   if (g_idle_wanted) {
     return true;
   }
@@ -149,7 +146,7 @@ bool SdlAudioOutput::InitOutput() {
 }
 
 void SdlAudioOutput::UnInitOutput() {
-  std::lock_guard<std::mutex> lock(g_sdl_mutex);
+  talvor::MutexLock lock(&g_sdl_mutex);
   if (!g_idle_wanted) {
     return;
   }
@@ -167,7 +164,7 @@ bool SdlAudioOutput::Open(AudioOutputCallback* callback, const char* device) {
     return false;
   }
   {
-    std::lock_guard<std::mutex> lock(g_sdl_mutex);
+    talvor::MutexLock lock(&g_sdl_mutex);
     subsystem_ = InitAudioSubsystem();
     if (subsystem_) {
       SDL_AudioSpec obtained = {};
@@ -211,7 +208,7 @@ void SdlAudioOutput::Close() {
     event_->Destroy();
     event_.reset();
   }
-  std::lock_guard<std::mutex> lock(g_sdl_mutex);
+  talvor::MutexLock lock(&g_sdl_mutex);
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;

@@ -49,8 +49,9 @@ void DecoderImpl::ClearPicture() {
 }
 
 void DecoderImpl::DeliverPicture(int width, int height) {
-  if (callback_ == nullptr)
+  if (callback_ == nullptr) {
     return;
+  }
   callback_->OnDecodedWidth(width);
   callback_->OnDecodedHeight(height);
   callback_->OnDecodedFrame();

@@ -21,12 +21,14 @@ constexpr int kDecoderThreads = 4;
 // Picks VA-API when offered, else the first software format.
 AVPixelFormat SelectFormat(AVCodecContext* /*context*/, const AVPixelFormat* formats) {
   for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f) {
-    if (*f == AV_PIX_FMT_VAAPI)
+    if (*f == AV_PIX_FMT_VAAPI) {
       return *f;
+    }
   }
   for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f) {
-    if (!(av_pix_fmt_desc_get(*f)->flags & AV_PIX_FMT_FLAG_HWACCEL))
+    if (!(av_pix_fmt_desc_get(*f)->flags & AV_PIX_FMT_FLAG_HWACCEL)) {
       return *f;
+    }
   }
   return AV_PIX_FMT_NONE;
 }
@@ -66,8 +68,9 @@ bool IsPlanar420(int format) {
 void QuietenLibraryLog() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (av_log_get_level() == AV_LOG_INFO)
+    if (av_log_get_level() == AV_LOG_INFO) {
       av_log_set_level(AV_LOG_QUIET);
+    }
   });
 }
 
@@ -86,8 +89,9 @@ bool FFmpegDecoder::Open(DecoderCallback* callback, talvor::VideoParameter param
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
   download_ = av_frame_alloc();
-  if (!packet_ || !frame_ || !download_)
+  if (!packet_ || !frame_ || !download_) {
     return false;
+  }
   switch (coding_format_) {
     case talvor::VideoCodingFormat::H264:
       return OpenH264(parameter);
@@ -99,8 +103,9 @@ bool FFmpegDecoder::Open(DecoderCallback* callback, talvor::VideoParameter param
 }
 
 bool FFmpegDecoder::OpenH264(const talvor::VideoParameter& parameter) {
-  if (!talvor::video::HasH264ParameterSets(parameter))
+  if (!talvor::video::HasH264ParameterSets(parameter)) {
     return false;
+  }
   const std::vector<uint8_t> avcc = AvcConfiguration(parameter);
   const bool hardware =
       vaapi_.Open(drm_render_node_number_) && vaapi_.Decodes(talvor::VideoCodingFormat::H264);
@@ -111,14 +116,16 @@ bool FFmpegDecoder::OpenH264(const talvor::VideoParameter& parameter) {
 
 bool FFmpegDecoder::OpenAv1(const talvor::VideoParameter& parameter) {
   if (!parameter.header || parameter.header_size < 1 ||
-      ((parameter.header[0] >> 3) & 0x0F) != kObuTypeSequenceHeader)
+      ((parameter.header[0] >> 3) & 0x0F) != kObuTypeSequenceHeader) {
     return false;
+  }
   const std::vector<uint8_t> header(parameter.header, parameter.header + parameter.header_size);
   // libavcodec's native AV1 decoder only drives hardware; use it where the
   // device really decodes AV1 and libdav1d everywhere else.
   if (vaapi_.Open(drm_render_node_number_) && vaapi_.Decodes(talvor::VideoCodingFormat::AV1) &&
-      OpenCodec("av1", header, true))
+      OpenCodec("av1", header, true)) {
     return true;
+  }
   return OpenCodec("libdav1d", header, false);
 }
 
@@ -127,15 +134,18 @@ bool FFmpegDecoder::OpenCodec(const char* codec_name,
                               bool hardware) {
   avcodec_free_context(&context_);
   const AVCodec* codec = avcodec_find_decoder_by_name(codec_name);
-  if (codec == nullptr)
+  if (codec == nullptr) {
     return false;
+  }
   context_ = avcodec_alloc_context3(codec);
-  if (context_ == nullptr)
+  if (context_ == nullptr) {
     return false;
+  }
   context_->extradata =
       static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-  if (context_->extradata == nullptr)
+  if (context_->extradata == nullptr) {
     return false;
+  }
   memcpy(context_->extradata, extradata.data(), extradata.size());
   context_->extradata_size = static_cast<int>(extradata.size());
   // Every picture leaves with the call that decoded it: no reordering
@@ -156,15 +166,19 @@ bool FFmpegDecoder::OpenCodec(const char* codec_name,
 }
 
 void FFmpegDecoder::Decompression(void* data, int size) {
-  if (callback_)
+  if (callback_) {
     callback_->OnResetDecodedFrame();
+  }
   ClearPicture();
-  if (frame_)
+  if (frame_) {
     av_frame_unref(frame_);
-  if (download_)
+  }
+  if (download_) {
     av_frame_unref(download_);
-  if (context_ == nullptr || data == nullptr || size <= 0)
+  }
+  if (context_ == nullptr || data == nullptr || size <= 0) {
     return;
+  }
   // Not reference-counted: libavcodec copies the bytes (with the padding it
   // needs) and keeps nothing of ours after the call.
   packet_->data = static_cast<uint8_t*>(data);
@@ -172,8 +186,9 @@ void FFmpegDecoder::Decompression(void* data, int size) {
   const int sent = avcodec_send_packet(context_, packet_);
   packet_->data = nullptr;
   packet_->size = 0;
-  if (sent < 0 && sent != AVERROR(EAGAIN))
+  if (sent < 0 && sent != AVERROR(EAGAIN)) {
     return;
+  }
   if (!ReceivePicture() || !PublishPicture()) {
     ClearPicture();
     av_frame_unref(frame_);
@@ -198,15 +213,17 @@ bool FFmpegDecoder::ReceivePicture() {
 }
 
 bool FFmpegDecoder::PublishPicture() {
-  if (frame_->width <= 0 || frame_->height <= 0)
+  if (frame_->width <= 0 || frame_->height <= 0) {
     return false;
+  }
   const AVFrame* picture = frame_;
   hardware_accelerated_ = frame_->format == AV_PIX_FMT_VAAPI;
   if (hardware_accelerated_) {
     // The surface's NV12 planes, brought to memory; rows are padded.
     download_->format = AV_PIX_FMT_NV12;
-    if (av_hwframe_transfer_data(download_, frame_, 0) < 0)
+    if (av_hwframe_transfer_data(download_, frame_, 0) < 0) {
       return false;
+    }
     picture = download_;
   }
   TakeColor(frame_);
@@ -236,8 +253,9 @@ bool FFmpegDecoder::PublishConverted(const AVFrame* frame) {
   scaler_ =
       sws_getCachedContext(scaler_, width, height, static_cast<AVPixelFormat>(frame->format), width,
                            height, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (scaler_ == nullptr)
+  if (scaler_ == nullptr) {
     return false;
+  }
   // Keep the stream's range and matrix: the presenter is told which they are.
   const int full = color_range_ == talvor::video::ColorRange::Full ? 1 : 0;
   const int* coefficients = sws_getCoefficients(frame->colorspace);
@@ -248,8 +266,9 @@ bool FFmpegDecoder::PublishConverted(const AVFrame* frame) {
   converted_.resize(luma_size + static_cast<size_t>(chroma_stride) * ((height + 1) / 2));
   uint8_t* planes[4] = {converted_.data(), converted_.data() + luma_size, nullptr, nullptr};
   const int strides[4] = {luma_stride, chroma_stride, 0, 0};
-  if (sws_scale(scaler_, frame->data, frame->linesize, 0, height, planes, strides) != height)
+  if (sws_scale(scaler_, frame->data, frame->linesize, 0, height, planes, strides) != height) {
     return false;
+  }
   y_ = planes[0];
   uv_ = planes[1];
   stride1_ = luma_stride;

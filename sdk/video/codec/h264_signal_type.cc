@@ -36,8 +36,9 @@ class BitReader {
         return 0;
       }
     }
-    if (failed_)
+    if (failed_) {
       return 0;
+    }
     return ((1u << leading_zeros) - 1) + Bits(leading_zeros);
   }
 
@@ -108,8 +109,9 @@ bool HasChromaFormatFields(uint32_t profile_idc) {
 }  // namespace
 
 bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
-  if (sps == nullptr || size < 4 || (sps[0] & 0x1F) != kNalTypeSps)
+  if (sps == nullptr || size < 4 || (sps[0] & 0x1F) != kNalTypeSps) {
     return false;
+  }
   const std::vector<uint8_t> rbsp = Unescape(sps + 1, size - 1);
   BitReader reader(rbsp);
   // seq_parameter_set_data(), H.264 §7.3.2.1.1, up to the VUI.
@@ -118,16 +120,18 @@ bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
   reader.Unsigned();  // seq_parameter_set_id
   if (HasChromaFormatFields(profile_idc)) {
     const uint32_t chroma_format_idc = reader.Unsigned();
-    if (chroma_format_idc == 3)
-      reader.Flag();      // separate_colour_plane_flag
+    if (chroma_format_idc == 3) {
+      reader.Flag();  // separate_colour_plane_flag
+    }
     reader.Unsigned();    // bit_depth_luma_minus8
     reader.Unsigned();    // bit_depth_chroma_minus8
     reader.Flag();        // qpprime_y_zero_transform_bypass_flag
     if (reader.Flag()) {  // seq_scaling_matrix_present_flag
       const int lists = chroma_format_idc == 3 ? 12 : 8;
       for (int i = 0; i < lists && !reader.failed(); ++i) {
-        if (reader.Flag())
+        if (reader.Flag()) {
           SkipScalingList(reader, i < 6 ? 16 : 64);
+        }
       }
     }
   }
@@ -140,30 +144,36 @@ bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
     reader.SkipSigned();  // offset_for_non_ref_pic
     reader.SkipSigned();  // offset_for_top_to_bottom_field
     const uint32_t cycle = reader.Unsigned();
-    if (cycle > 255)
+    if (cycle > 255) {
       return false;
-    for (uint32_t i = 0; i < cycle && !reader.failed(); ++i)
+    }
+    for (uint32_t i = 0; i < cycle && !reader.failed(); ++i) {
       reader.SkipSigned();
+    }
   }
-  reader.Unsigned();    // max_num_ref_frames
-  reader.Flag();        // gaps_in_frame_num_value_allowed_flag
-  reader.Unsigned();    // pic_width_in_mbs_minus1
-  reader.Unsigned();    // pic_height_in_map_units_minus1
-  if (!reader.Flag())   // frame_mbs_only_flag
-    reader.Flag();      // mb_adaptive_frame_field_flag
+  reader.Unsigned();     // max_num_ref_frames
+  reader.Flag();         // gaps_in_frame_num_value_allowed_flag
+  reader.Unsigned();     // pic_width_in_mbs_minus1
+  reader.Unsigned();     // pic_height_in_map_units_minus1
+  if (!reader.Flag()) {  // frame_mbs_only_flag
+    reader.Flag();       // mb_adaptive_frame_field_flag
+  }
   reader.Flag();        // direct_8x8_inference_flag
   if (reader.Flag()) {  // frame_cropping_flag
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
       reader.Unsigned();
+    }
   }
   H264SignalType signal;
-  if (reader.Flag()) {            // vui_parameters_present_flag; vui_parameters(), §E.1.1.
-    if (reader.Flag()) {          // aspect_ratio_info_present_flag
-      if (reader.Bits(8) == 255)  // Extended_SAR
+  if (reader.Flag()) {              // vui_parameters_present_flag; vui_parameters(), §E.1.1.
+    if (reader.Flag()) {            // aspect_ratio_info_present_flag
+      if (reader.Bits(8) == 255) {  // Extended_SAR
         reader.Bits(32);
+      }
     }
-    if (reader.Flag())  // overscan_info_present_flag
+    if (reader.Flag()) {  // overscan_info_present_flag
       reader.Flag();
+    }
     if (reader.Flag()) {  // video_signal_type_present_flag
       reader.Bits(3);     // video_format
       signal.full_range = reader.Flag();
@@ -173,8 +183,9 @@ bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
       }
     }
   }
-  if (reader.failed())
+  if (reader.failed()) {
     return false;
+  }
   *out = signal;
   return true;
 }

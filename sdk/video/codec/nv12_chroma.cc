@@ -38,8 +38,9 @@ const uint8_t* Nv12Chroma::Interleave(const uint8_t* u,
                                       int chroma_height) {
   stride_ = (2 * chroma_width + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
   const size_t needed = static_cast<size_t>(stride_) * chroma_height;
-  if (plane_.size() < needed)
+  if (plane_.size() < needed) {
     plane_.resize(needed);
+  }
   for (int row = 0; row < chroma_height; ++row) {
     InterleaveChromaRow(u + static_cast<ptrdiff_t>(row) * u_stride,
                         v + static_cast<ptrdiff_t>(row) * v_stride,

@@ -14,14 +14,16 @@ bool ToAnnexB(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
   out->clear();
   size_t offset = 0;
   while (offset < size) {
-    if (size - offset < 4)
+    if (size - offset < 4) {
       return false;
+    }
     const size_t length = (static_cast<size_t>(data[offset]) << 24) |
                           (static_cast<size_t>(data[offset + 1]) << 16) |
                           (static_cast<size_t>(data[offset + 2]) << 8) | data[offset + 3];
     offset += 4;
-    if (length == 0 || length > size - offset)
+    if (length == 0 || length > size - offset) {
       return false;
+    }
     out->insert(out->end(), kStartCode, kStartCode + sizeof(kStartCode));
     out->insert(out->end(), data + offset, data + offset + length);
     offset += length;
@@ -46,8 +48,9 @@ bool OpenH264Decoder::Open(DecoderCallback* callback, talvor::VideoParameter par
   callback_ = callback;
   Close();
   if (coding_format_ != talvor::VideoCodingFormat::H264 ||
-      !talvor::video::HasH264ParameterSets(parameter))
+      !talvor::video::HasH264ParameterSets(parameter)) {
     return false;
+  }
   H264SignalType signal;
   if (ReadH264SignalType(parameter.sps, parameter.sps_size, &signal)) {
     full_range_ = signal.full_range;
@@ -100,8 +103,9 @@ bool OpenH264Decoder::Decode(const uint8_t* data,
     }
   }
   if (state != dsErrorFree || info.iBufferStatus != 1 || planes[0] == nullptr ||
-      planes[1] == nullptr || planes[2] == nullptr)
+      planes[1] == nullptr || planes[2] == nullptr) {
     return false;
+  }
   *width = info.UsrData.sSystemBuffer.iWidth;
   *height = info.UsrData.sSystemBuffer.iHeight;
   strides[0] = info.UsrData.sSystemBuffer.iStride[0];
@@ -110,18 +114,22 @@ bool OpenH264Decoder::Decode(const uint8_t* data,
 }
 
 void OpenH264Decoder::Decompression(void* data, int size) {
-  if (callback_)
+  if (callback_) {
     callback_->OnResetDecodedFrame();
+  }
   ClearPicture();
   if (decoder_ == nullptr || data == nullptr || size <= 0 ||
-      !ToAnnexB(static_cast<const uint8_t*>(data), static_cast<size_t>(size), &annex_b_))
+      !ToAnnexB(static_cast<const uint8_t*>(data), static_cast<size_t>(size), &annex_b_)) {
     return;
+  }
   uint8_t* planes[3] = {};
   int width = 0;
   int height = 0;
   int strides[2] = {};
-  if (!Decode(annex_b_.data(), static_cast<int>(annex_b_.size()), planes, &width, &height, strides))
+  if (!Decode(annex_b_.data(), static_cast<int>(annex_b_.size()), planes, &width, &height,
+              strides)) {
     return;
+  }
   // The decoder's planes stay valid until its next call.
   y_ = planes[0];
   stride1_ = strides[0];
@@ -135,8 +143,9 @@ void OpenH264Decoder::Decompression(void* data, int size) {
 
 void OpenH264Decoder::Close() {
   ClearPicture();
-  if (decoder_ == nullptr)
+  if (decoder_ == nullptr) {
     return;
+  }
   decoder_->Uninitialize();
   WelsDestroyDecoder(decoder_);
   decoder_ = nullptr;

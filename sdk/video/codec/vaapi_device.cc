@@ -30,11 +30,13 @@ std::vector<VAProfile> ProfilesFor(talvor::VideoCodingFormat format) {
 bool HasDecodeEntrypoint(VADisplay display, VAProfile profile) {
   std::vector<VAEntrypoint> entrypoints(vaMaxNumEntrypoints(display));
   int count = 0;
-  if (vaQueryConfigEntrypoints(display, profile, entrypoints.data(), &count) != VA_STATUS_SUCCESS)
+  if (vaQueryConfigEntrypoints(display, profile, entrypoints.data(), &count) != VA_STATUS_SUCCESS) {
     return false;
+  }
   for (int i = 0; i < count; ++i) {
-    if (entrypoints[i] == VAEntrypointVLD)
+    if (entrypoints[i] == VAEntrypointVLD) {
       return true;
+    }
   }
   return false;
 }
@@ -52,11 +54,13 @@ void VaapiDevice::Close() {
 
 bool VaapiDevice::Open(unsigned int render_node_number) {
   Close();
-  if (render_node_number != 0)
+  if (render_node_number != 0) {
     return OpenNode(render_node_number);
+  }
   for (unsigned int n = kFirstRenderNode; n < kFirstRenderNode + kRenderNodesProbed; ++n) {
-    if (OpenNode(n))
+    if (OpenNode(n)) {
       return true;
+    }
   }
   return false;
 }
@@ -65,43 +69,51 @@ bool VaapiDevice::OpenNode(unsigned int number) {
   const std::string path = "/dev/dri/renderD" + std::to_string(number);
   struct stat node;
   // FFmpeg logs loudly for a missing node; machines without one are common.
-  if (stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
+  if (stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) {
     return false;
-  if (av_hwdevice_ctx_create(&context_, AV_HWDEVICE_TYPE_VAAPI, path.c_str(), nullptr, 0) != 0)
+  }
+  if (av_hwdevice_ctx_create(&context_, AV_HWDEVICE_TYPE_VAAPI, path.c_str(), nullptr, 0) != 0) {
     return false;
+  }
   render_node_number_ = number;
   return true;
 }
 
 bool VaapiDevice::Decodes(talvor::VideoCodingFormat format) const {
-  if (context_ == nullptr)
+  if (context_ == nullptr) {
     return false;
+  }
   auto* device = reinterpret_cast<AVHWDeviceContext*>(context_->data);
   VADisplay display = static_cast<AVVAAPIDeviceContext*>(device->hwctx)->display;
   std::vector<VAProfile> supported(vaMaxNumProfiles(display));
   int count = 0;
-  if (vaQueryConfigProfiles(display, supported.data(), &count) != VA_STATUS_SUCCESS)
+  if (vaQueryConfigProfiles(display, supported.data(), &count) != VA_STATUS_SUCCESS) {
     return false;
+  }
   for (VAProfile wanted : ProfilesFor(format)) {
     for (int i = 0; i < count; ++i) {
-      if (supported[i] == wanted && HasDecodeEntrypoint(display, wanted))
+      if (supported[i] == wanted && HasDecodeEntrypoint(display, wanted)) {
         return true;
+      }
     }
   }
   return false;
 }
 
 std::wstring VaapiDevice::Name() const {
-  if (context_ == nullptr)
+  if (context_ == nullptr) {
     return {};
+  }
   auto* device = reinterpret_cast<AVHWDeviceContext*>(context_->data);
   VADisplay display = static_cast<AVVAAPIDeviceContext*>(device->hwctx)->display;
   const char* vendor = vaQueryVendorString(display);
-  if (vendor == nullptr)
+  if (vendor == nullptr) {
     return L"VA-API";
+  }
   // The vendor text is ASCII in every driver we know; keep it byte for byte.
   std::wstring name;
-  for (const char* c = vendor; *c != '\0'; ++c)
+  for (const char* c = vendor; *c != '\0'; ++c) {
     name.push_back(static_cast<unsigned char>(*c));
+  }
   return name;
 }

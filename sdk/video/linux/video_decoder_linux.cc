@@ -69,9 +69,10 @@ ProbeResult Probe(const Candidate& candidate) {
     parameter.sps_size = sizeof(probe_frames::kH264Sps);
     parameter.pps = probe_frames::kH264Pps;
     parameter.pps_size = sizeof(probe_frames::kH264Pps);
-    if (decoder->Open(&counter, parameter))
+    if (decoder->Open(&counter, parameter)) {
       decoder->Decompression(const_cast<uint8_t*>(probe_frames::kH264Idr),
                              sizeof(probe_frames::kH264Idr));
+    }
   } else {
     parameter.header = probe_frames::kAv1SequenceHeader;
     parameter.header_size = sizeof(probe_frames::kAv1SequenceHeader);
@@ -85,8 +86,9 @@ ProbeResult Probe(const Candidate& candidate) {
   ProbeResult result;
   result.works = counter.pictures() == 1;
   result.hardware = decoder->hardware_accelerated();
-  if (result.hardware)
+  if (result.hardware) {
     TakeDevice(*decoder, &result);
+  }
   decoder->Close();
   return result;
 }
@@ -101,8 +103,9 @@ void VideoDecoderLinux::GetCodecLists(std::vector<talvor::video::VideoCodec*>& l
       const ProbeResult result = candidate.family == talvor::VideoCodec::FFmpeg
                                      ? Probe<FFmpegDecoder>(candidate)
                                      : Probe<OpenH264Decoder>(candidate);
-      if (!result.works)
+      if (!result.works) {
         continue;
+      }
       auto* entry = new talvor::video::VideoCodec;
       entry->set_name(candidate.name);
       entry->set_description(candidate.description);

@@ -104,7 +104,7 @@ bool ParseMediaOption(int argc,
       "--bitrate",      "--keyframe-ms",    "--audio-bitrate", "--recording-ms",
       "--av1-encoder",  "--payload-size",   "--jitter-ms",     "--media-fault",
       "--send-log-dir", "--clock-skew-ppm", "--slices",        "--size-change-at",
-      "--rtp-relay",      "--pace",
+      "--rtp-relay",    "--pace",
   };
   bool with_value = false;
   for (const char* option : kWithValue) {
