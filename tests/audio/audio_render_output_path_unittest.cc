@@ -32,6 +32,12 @@ void* Allocate(size_t size) {
   return p;
 }
 
+// Out of line, so GCC does not pair an inlined standard operator new with
+// this free and warn of a mismatch that the replacements below rule out.
+[[gnu::noinline]] void Release(void* p) noexcept {
+  std::free(p);
+}
+
 }  // namespace
 
 void* operator new(size_t size) {
@@ -41,16 +47,16 @@ void* operator new[](size_t size) {
   return Allocate(size);
 }
 void operator delete(void* p) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete[](void* p) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete(void* p, size_t) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
+  Release(p);
 }
 
 namespace {
