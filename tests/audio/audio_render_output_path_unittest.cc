@@ -83,7 +83,10 @@ int AllocationsDuringPulls(RenderHarness& harness, int pulls, double time) {
 TEST(AudioRenderOutputPathTest, CountingSeesAnAllocation) {
   g_allocations = 0;
   t_counting = true;
-  delete new int(1);
+  // Through a volatile pointer: the compiler may otherwise leave out a
+  // new-expression whose result nothing uses.
+  int* volatile allocated = new int(1);
+  delete allocated;
   t_counting = false;
   EXPECT_EQ(g_allocations, 1);
 }
