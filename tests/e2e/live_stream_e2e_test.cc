@@ -52,8 +52,8 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
   Playing playing;
   ASSERT_TRUE(playing.Start(c.video));
   constexpr size_t kUpdates = 5;
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.player.updates().size() >= kUpdates; },
-                                std::chrono::seconds(20)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.player.updates().size() >= kUpdates; },
+                                      std::chrono::seconds(20)));
   const double stopped_ms = playing.player.ElapsedMs();
   playing.End();
   const std::string end_line = e2e_test::WaitForLog(service, "media ", std::chrono::seconds(5));
@@ -142,7 +142,7 @@ TEST(LiveReconnectTest, ReconnectsAfter500MsAndPlaysAgain) {
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
   int pictures_before = -1;
-  ASSERT_TRUE(e2e_test::WaitFor(
+  ASSERT_TRUE(test_support::WaitUntil(
       [&] {
         if (pictures_before < 0 && service.connections() >= 2) {
           pictures_before = playing.viewer.pictures();

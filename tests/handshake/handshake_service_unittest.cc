@@ -13,6 +13,7 @@
 #include "globals.h"
 #include "handshake_harness.h"
 #include "pull_stream.h"
+#include "support/wait_until.h"
 #include "video/video_packet.h"
 
 namespace {
@@ -36,16 +37,16 @@ class HandshakeTest : public ::testing::Test {
 
   // Waits up to 3 s for a service log line holding `text`.
   static bool WaitForLog(const Service& service, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& line : service.log()) {
-        if (line.find(text) != std::string::npos) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return test_support::WaitUntil(
+        [&] {
+          for (const std::string& line : service.log()) {
+            if (line.find(text) != std::string::npos) {
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::seconds(3), std::chrono::milliseconds(5));
   }
 };
 
