@@ -219,24 +219,6 @@ void Playing::End() {
   }
 }
 
-std::string WaitForLog(const handshake_test::Service& service,
-                       const std::string& text,
-                       std::chrono::milliseconds timeout) {
-  std::string found;
-  test_support::WaitUntil(
-      [&] {
-        for (const std::string& line : service.log()) {
-          if (line.find(text) != std::string::npos) {
-            found = line;
-            return true;
-          }
-        }
-        return false;
-      },
-      timeout);
-  return found;
-}
-
 ServiceProgram::ServiceProgram(const std::vector<std::string>& arguments) {
   const std::string program = TALVOR_SERVICE_PROGRAM;
   std::vector<std::string> words = {program, "--port", "0"};

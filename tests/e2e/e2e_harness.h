@@ -149,12 +149,6 @@ struct Playing {
   bool started_ = false;
 };
 
-// Waits up to `timeout` for a service log line that holds `text`; returns
-// it, or "".
-std::string WaitForLog(const handshake_test::Service& service,
-                       const std::string& text,
-                       std::chrono::milliseconds timeout);
-
 // The development service as its program (build/tools/talvor-service), on a
 // free port that the player's service setting is pointed at. Its connection
 // log goes to the test's standard error.

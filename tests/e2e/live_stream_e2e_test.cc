@@ -56,7 +56,7 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
                                       std::chrono::seconds(20)));
   const double stopped_ms = playing.player.ElapsedMs();
   playing.End();
-  const std::string end_line = e2e_test::WaitForLog(service, "media ", std::chrono::seconds(5));
+  const std::string end_line = service.WaitForLog("media ", std::chrono::seconds(5));
 
   // States: buffering when the receive loop starts, then playing from a
   // render; the end of the loop reports stopped.
@@ -151,8 +151,7 @@ TEST(LiveReconnectTest, ReconnectsAfter500MsAndPlaysAgain) {
       },
       std::chrono::seconds(15)));
   playing.End();
-  EXPECT_NE(e2e_test::WaitForLog(service, "media fault after 120 packets", std::chrono::seconds(1)),
-            "");
+  EXPECT_NE(service.WaitForLog("media fault after 120 packets", std::chrono::seconds(1)), "");
 
   // The loop's end (Stopped), then the reset before the next handshake.
   double ended_ms = -1;

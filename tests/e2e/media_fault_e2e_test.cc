@@ -63,7 +63,7 @@ TEST_P(MediaFaultTest, GivesItsEffectWithoutACrash) {
         std::chrono::seconds(15)))
         << "connections " << service.connections();
     playing.End();
-    const std::string first = e2e_test::WaitForLog(service, "media ", std::chrono::seconds(3));
+    const std::string first = service.WaitForLog("media ", std::chrono::seconds(3));
     EXPECT_NE(first.find(c.fault == MediaFault::kCloseAfter ? "media fault" : "media client gone"),
               std::string::npos)
         << first;

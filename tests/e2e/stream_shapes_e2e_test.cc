@@ -210,9 +210,7 @@ TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyF
                                       std::chrono::seconds(10)));
   playing.End();
   ASSERT_TRUE(test_support::WaitUntil(
-      [&] {
-        return !e2e_test::WaitForLog(service, "media ", std::chrono::milliseconds(1)).empty();
-      },
+      [&] { return !service.WaitForLog("media ", std::chrono::milliseconds(1)).empty(); },
       std::chrono::seconds(5)));
   std::string log_path;
   for (const auto& entry : std::filesystem::directory_iterator(logs.path())) {
@@ -273,7 +271,7 @@ TEST_P(ThirdPartyPacketiserTest, RelayedStreamShowsEveryPicture) {
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
   // The relay listens once the session has begun.
-  ASSERT_NE(e2e_test::WaitForLog(service, "result=ok", std::chrono::seconds(10)), "");
+  ASSERT_NE(service.WaitForLog("result=ok", std::chrono::seconds(10)), "");
 
   std::vector<std::string> command = GetParam().command;
   for (std::string& word : command) {

@@ -13,7 +13,6 @@
 #include "globals.h"
 #include "handshake_harness.h"
 #include "pull_stream.h"
-#include "support/wait_until.h"
 #include "video/video_packet.h"
 
 namespace {
@@ -37,16 +36,7 @@ class HandshakeTest : public ::testing::Test {
 
   // Waits up to 3 s for a service log line holding `text`.
   static bool WaitForLog(const Service& service, const std::string& text) {
-    return test_support::WaitUntil(
-        [&] {
-          for (const std::string& line : service.log()) {
-            if (line.find(text) != std::string::npos) {
-              return true;
-            }
-          }
-          return false;
-        },
-        std::chrono::seconds(3), std::chrono::milliseconds(5));
+    return !service.WaitForLog(text, std::chrono::seconds(3)).empty();
   }
 };
 
