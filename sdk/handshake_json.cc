@@ -1,14 +1,13 @@
 #include "handshake_json.h"
 
 #include <cstring>
-#include <memory>
+
+#include "json_object.h"
 
 namespace {
 
-struct JsonDeleter {
-  void operator()(json_value* value) const { json_value_free(value); }
-};
-using JsonDocument = std::unique_ptr<json_value, JsonDeleter>;
+using talvor::JsonDocument;
+using talvor::JsonMember;
 
 // The text's top-level object, or null when the text is not JSON or its
 // value is not an object (a reply of `null` or `[1]` says nothing).
@@ -21,21 +20,6 @@ JsonDocument Parse(const char* text, long long length) {
     document.reset();
   }
   return document;
-}
-
-// The first member named exactly `name`, or null.
-const json_value* Member(const json_value* object, const char* name) {
-  if (object == nullptr || object->type != json_object) {
-    return nullptr;
-  }
-  const size_t name_length = std::strlen(name);
-  for (unsigned i = 0; i < object->u.object.length; ++i) {
-    const json_object_entry& entry = object->u.object.values[i];
-    if (entry.name_length == name_length && std::memcmp(entry.name, name, name_length) == 0) {
-      return entry.value;
-    }
-  }
-  return nullptr;
 }
 
 // Copies a string value that fits `capacity` with its terminator.
@@ -57,7 +41,7 @@ bool ParsePacketJsonData(const char* text, long long length, talvor::PacketData*
     return false;
   }
   // "apiVersion" and "data" are accepted and not needed.
-  if (const json_value* error = Member(document.get(), "error")) {
+  if (const json_value* error = JsonMember(document.get(), "error")) {
     out->error = true;
     ParseErrorJsonData(error, out);
   }
@@ -68,11 +52,11 @@ void ParseErrorJsonData(const json_value* error, talvor::PacketData* out) {
   if (out == nullptr) {
     return;
   }
-  const json_value* code = Member(error, "code");
+  const json_value* code = JsonMember(error, "code");
   if (code != nullptr && code->type == json_integer) {
     out->code = static_cast<int32_t>(code->u.integer);
   }
-  CopyString(Member(error, "message"), out->message, sizeof(out->message));
+  CopyString(JsonMember(error, "message"), out->message, sizeof(out->message));
 }
 
 bool ParseHandshakeSdpJsonData(const char* text, long long length, talvor::HandshakeSdpData* out) {
@@ -83,6 +67,6 @@ bool ParseHandshakeSdpJsonData(const char* text, long long length, talvor::Hands
   if (!document) {
     return false;
   }
-  CopyString(Member(document.get(), "sdp"), out->sdp, sizeof(out->sdp));
+  CopyString(JsonMember(document.get(), "sdp"), out->sdp, sizeof(out->sdp));
   return true;
 }

@@ -20,8 +20,6 @@
 
 // A field read or written only with the lock held.
 #define GUARDED_BY(x) TALVOR_THREAD_ANNOTATION(guarded_by(x))
-// A pointer whose pointee is read or written only with the lock held.
-#define PT_GUARDED_BY(x) TALVOR_THREAD_ANNOTATION(pt_guarded_by(x))
 // A function called with the lock held.
 #define REQUIRES(...) TALVOR_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 // A function called without the lock (it takes the lock itself).

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kThreadStackBytes = 8 * 1024 * 1024;
 constexpr unsigned kIdlePollMs = 1;
 constexpr unsigned kReconnectWaitMs = 500;
 
@@ -71,7 +70,7 @@ bool PullStream::Init() {
     return false;
   }
   ThreadAttributes attributes;
-  pthread_attr_setstacksize(attributes.attr(), kThreadStackBytes);
+  pthread_attr_setstacksize(attributes.attr(), kEngineThreadStackBytes);
   stats_thread_started_ =
       pthread_create(&stats_thread_, attributes.attr(), &PullStream::StatsWorker, this) == 0;
   if (!stats_thread_started_) {

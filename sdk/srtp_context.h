@@ -1,5 +1,5 @@
 // SrtpContext: one libsrtp receive session for one SSRC, owned by a media
-// channel (AudioPacket, VideoPacket). It keeps its own copy of the policy and
+// channel (SrtpChannel). It keeps its own copy of the policy and
 // master key for as long as the session lives, because positioning the
 // session at a join index (UpdateIndex) needs them again; the key copy is
 // wiped when the session goes.

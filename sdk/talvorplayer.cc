@@ -21,8 +21,8 @@
 #include "globals.h"
 #include "log.h"
 #include "packet.h"
+#include "player_instance.h"
 #include "pull_stream.h"
-#include "talvorplayer.h"
 #include "util.h"
 #include "video/gl/video_window.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "packet.h"
+#include "player_instance.h"
 #include "pull_stream.h"
-#include "talvorplayer.h"
 #include "util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "talvorplayer.h"
+#include "player_instance.h"
 
 namespace {
 

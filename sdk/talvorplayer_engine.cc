@@ -7,8 +7,8 @@
 #include <QOpenGLFunctions>
 
 #include "audio/audio_render.h"
+#include "player_instance.h"
 #include "pull_stream.h"
-#include "talvorplayer.h"
 #include "video/gl/video_surface_gl.h"
 #include "video/gl/video_window.h"
 #include "video/video_codec.h"

@@ -3,8 +3,8 @@
 #include "talvor/talvorplayer.h"
 
 #include "audio/audio_render.h"
+#include "player_instance.h"
 #include "pull_stream.h"
-#include "talvorplayer.h"
 #include "video/video_render.h"
 
 namespace {

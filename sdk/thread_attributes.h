@@ -6,6 +6,12 @@
 
 #include <pthread.h>
 
+#include <cstddef>
+
+// The stack of the engine's own threads (the pull stream's stream and
+// statistics threads, the video render thread).
+constexpr size_t kEngineThreadStackBytes = 8 * 1024 * 1024;
+
 class ThreadAttributes {
  public:
   ThreadAttributes();

@@ -10,6 +10,12 @@
 //   and the end of Close. The device zeroes the buffer before each call, so a
 //   client that fills part of it leaves silence behind.
 // - set_volume, SetMute and SetUnMute may come from any thread at any time.
+//
+// Mandatory for a device: Open, Close, SetMute, SetUnMute, set_volume, and
+// calling OnOutputData.
+// Optional: latency_ns (0 when the device does not report it); OpenNullMode,
+// which the engine never calls (a device without such a mode returns false);
+// calling OnOutputReset, which the SDL device never does.
 
 #ifndef SDK_AUDIO_AUDIO_OUTPUT_H_
 #define SDK_AUDIO_AUDIO_OUTPUT_H_
@@ -20,7 +26,8 @@
 class AudioOutputCallback {
  public:
   virtual ~AudioOutputCallback() = default;
-  // The output was reset; the client starts its cycle again.
+  // Optional for a device to call: the output was reset; the client starts
+  // its cycle again.
   virtual void OnOutputReset() = 0;
   // Fill `size` bytes of `buffer`. `time` is the seconds since the device's
   // run thread started; `data` is always null.

@@ -17,7 +17,9 @@ constexpr int kBitsPerSample = 16;
 // 3840 bytes of PCM are one 20 ms frame: 960 samples per channel.
 constexpr int kFrameBytes = 3840;
 constexpr int kFrameSamples = kFrameBytes / ((kBitsPerSample / 8) * kChannels);
-constexpr float kFrameSeconds = static_cast<float>(kFrameSamples) / kSampleRate;
+// One frame, 0.02 s; the float form serves the single-precision statistics.
+constexpr double kFrameDurationSeconds = static_cast<double>(kFrameSamples) / kSampleRate;
+constexpr float kFrameSeconds = static_cast<float>(kFrameDurationSeconds);
 
 // Live: when every frame of a second left the device later than this after
 // it was due, one frame is skipped (while another waits behind it), so that
@@ -448,7 +450,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
       const float buffer_time = std::max(0.0f, buffer_time_.load());
       const float margin = static_cast<float>(frame->arrival_time - time) + buffer_time;
       if (margin < 0) {
-        if (static_cast<double>(remaining) - 1 > buffer_time / 0.02) {
+        if (static_cast<double>(remaining) - 1 > buffer_time / kFrameDurationSeconds) {
           drop = true;
         } else {
           stats_.latency_check = false;
@@ -476,7 +478,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
                                                            stats_.last_decoded_timestamp)) /
                    kSampleRate;
   if (accumulated_ >= size) {
-    buffered += static_cast<float>(accumulated_ - size) / kFrameBytes * 20 / 1000;
+    buffered += static_cast<float>(accumulated_ - size) / kFrameBytes * kFrameSeconds;
   }
   stats_.buffered = buffered;
   TakeFromAccumulator(buffer, size);

@@ -1,7 +1,4 @@
 # Video decoders and the decoder catalogue.
-if(NOT LIBVA_FOUND)
-  message(FATAL_ERROR "libva (libva-dev) is needed for VA-API decoding")
-endif()
 target_sources(talvor_engine PRIVATE
   video/video_decoder.cc
   video/video_codec.cc

@@ -25,8 +25,8 @@ class RenderClock {
 class SteadyRenderClock : public RenderClock {
  public:
   double Now() override;
-  void Wait(unsigned ms) override;
-  void Wake() override;
+  void Wait(unsigned ms) override EXCLUDES(mutex_);
+  void Wake() override EXCLUDES(mutex_);
 
  private:
   talvor::Mutex mutex_;

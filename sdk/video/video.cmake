@@ -1,4 +1,3 @@
-include(video/channel.cmake)
 include(video/format/format.cmake)
 include(video/decoder.cmake)
 include(video/render.cmake)

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kRenderThreadStackSize = 0x800000;  // 8 MiB.
 constexpr float kRtpClockRate = 90000.0f;
 // Lateness beyond the buffer time that starts dropping at a check.
 constexpr float kDropMargin = 0.2f;
@@ -147,7 +146,7 @@ bool VideoRender::Start() {
     return true;
   }
   ThreadAttributes attributes;
-  pthread_attr_setstacksize(attributes.attr(), kRenderThreadStackSize);
+  pthread_attr_setstacksize(attributes.attr(), kEngineThreadStackBytes);
   thread_running_ = pthread_create(&thread_, attributes.attr(), body, this) == 0;
   return thread_running_;
 }

@@ -14,6 +14,7 @@
 #include "audio/audio_render.h"
 #include "manual_audio_output.h"
 #include "opus_fixture.h"
+#include "support/wait_until.h"
 #include "video/playback_schedule.h"
 #include "video/render_clock.h"
 
@@ -125,17 +126,12 @@ class Puller {
   }
   // Waits until `samples` samples beyond the leading silence have come.
   bool WaitForSound(size_t samples) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (first_sound_ >= 0 && pulled_.size() - static_cast<size_t>(first_sound_) >= samples) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return test_support::WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(mutex_);
+          return first_sound_ >= 0 && pulled_.size() - static_cast<size_t>(first_sound_) >= samples;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(5));
   }
 
  private:

@@ -220,35 +220,6 @@ void Playing::End() {
   }
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-std::string WaitForLog(const handshake_test::Service& service,
-                       const std::string& text,
-                       std::chrono::milliseconds timeout) {
-  std::string found;
-  WaitFor(
-      [&] {
-        for (const std::string& line : service.log()) {
-          if (line.find(text) != std::string::npos) {
-            found = line;
-            return true;
-          }
-        }
-        return false;
-      },
-      timeout);
-  return found;
-}
-
 ServiceProgram::ServiceProgram(const std::vector<std::string>& arguments) {
   const std::string program = TALVOR_SERVICE_PROGRAM;
   std::vector<std::string> words = {program, "--port", "0"};
@@ -306,7 +277,7 @@ int ServiceProgram::Terminate() {
   kill(pid_, SIGTERM);
   int status = 0;
   pid_t ended = 0;
-  WaitFor(
+  test_support::WaitUntil(
       [&] {
         ended = waitpid(pid_, &status, WNOHANG);
         return ended != 0;
@@ -341,7 +312,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::chrono::milliseco
   }
   int status = 0;
   pid_t ended = 0;
-  WaitFor(
+  test_support::WaitUntil(
       [&] {
         ended = waitpid(pid, &status, WNOHANG);
         return ended != 0;

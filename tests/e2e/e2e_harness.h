@@ -24,6 +24,7 @@
 #include "pull_stream.h"
 #include "render/recording_surface.h"
 #include "server.h"
+#include "support/wait_until.h"
 #include "video/render_clock.h"
 
 namespace e2e_test {
@@ -147,15 +148,6 @@ struct Playing {
   bool ended_ = false;
   bool started_ = false;
 };
-
-// Polls `condition` every 10 ms for up to `timeout`; true once it held.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
-
-// Waits up to `timeout` for a service log line that holds `text`; returns
-// it, or "".
-std::string WaitForLog(const handshake_test::Service& service,
-                       const std::string& text,
-                       std::chrono::milliseconds timeout);
 
 // The development service as its program (build/tools/talvor-service), on a
 // free port that the player's service setting is pointed at. Its connection

@@ -52,11 +52,11 @@ TEST_P(LiveStreamTest, ReachesBothRendersWithStatisticsEverySecond) {
   Playing playing;
   ASSERT_TRUE(playing.Start(c.video));
   constexpr size_t kUpdates = 5;
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.player.updates().size() >= kUpdates; },
-                                std::chrono::seconds(20)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.player.updates().size() >= kUpdates; },
+                                      std::chrono::seconds(20)));
   const double stopped_ms = playing.player.ElapsedMs();
   playing.End();
-  const std::string end_line = e2e_test::WaitForLog(service, "media ", std::chrono::seconds(5));
+  const std::string end_line = service.WaitForLog("media ", std::chrono::seconds(5));
 
   // States: buffering when the receive loop starts, then playing from a
   // render; the end of the loop reports stopped.
@@ -142,7 +142,7 @@ TEST(LiveReconnectTest, ReconnectsAfter500MsAndPlaysAgain) {
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
   int pictures_before = -1;
-  ASSERT_TRUE(e2e_test::WaitFor(
+  ASSERT_TRUE(test_support::WaitUntil(
       [&] {
         if (pictures_before < 0 && service.connections() >= 2) {
           pictures_before = playing.viewer.pictures();
@@ -151,8 +151,7 @@ TEST(LiveReconnectTest, ReconnectsAfter500MsAndPlaysAgain) {
       },
       std::chrono::seconds(15)));
   playing.End();
-  EXPECT_NE(e2e_test::WaitForLog(service, "media fault after 120 packets", std::chrono::seconds(1)),
-            "");
+  EXPECT_NE(service.WaitForLog("media fault after 120 packets", std::chrono::seconds(1)), "");
 
   // The loop's end (Stopped), then the reset before the next handshake.
   double ended_ms = -1;

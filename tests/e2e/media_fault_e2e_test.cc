@@ -53,7 +53,7 @@ TEST_P(MediaFaultTest, GivesItsEffectWithoutACrash) {
     // The first session sees the client go (or, for close-after, ends
     // itself); the second one plays.
     int pictures_before = -1;
-    ASSERT_TRUE(e2e_test::WaitFor(
+    ASSERT_TRUE(test_support::WaitUntil(
         [&] {
           if (pictures_before < 0 && service.connections() >= 2) {
             pictures_before = playing.viewer.pictures();
@@ -63,7 +63,7 @@ TEST_P(MediaFaultTest, GivesItsEffectWithoutACrash) {
         std::chrono::seconds(15)))
         << "connections " << service.connections();
     playing.End();
-    const std::string first = e2e_test::WaitForLog(service, "media ", std::chrono::seconds(3));
+    const std::string first = service.WaitForLog("media ", std::chrono::seconds(3));
     EXPECT_NE(first.find(c.fault == MediaFault::kCloseAfter ? "media fault" : "media client gone"),
               std::string::npos)
         << first;
@@ -72,8 +72,8 @@ TEST_P(MediaFaultTest, GivesItsEffectWithoutACrash) {
 
   // Past the fault (60 packets is under a second), pictures keep coming on
   // the same connection.
-  ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return playing.viewer.pictures() > 75; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() > 75; },
+                                      std::chrono::seconds(10)));
   playing.End();
   EXPECT_EQ(service.connections(), 1);
   int stopped = 0;

@@ -37,9 +37,9 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
   playing.player.playback_id = "rec";
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
   ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return !playing.stream.running(); }, std::chrono::seconds(30)));
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.viewer.decoded() >= kPictures; },
-                                std::chrono::seconds(30)))
+      test_support::WaitUntil([&] { return !playing.stream.running(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.decoded() >= kPictures; },
+                                      std::chrono::seconds(30)))
       << playing.viewer.decoded();
   // Idle: nothing more is asked for or shown.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -70,7 +70,7 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
   // Buffering first, stopped once, after the last picture: not at each
   // window's end. (The simulated clock outruns the service, so the render
   // buffers again now and then.)
-  ASSERT_TRUE(e2e_test::WaitFor(
+  ASSERT_TRUE(test_support::WaitUntil(
       [&] {
         return !playing.player.states().empty() &&
                playing.player.states().back().first == e2e_test::kStopped;
@@ -95,7 +95,7 @@ namespace {
 // Waits until the recording has been presented to its end (state stopped
 // after the last picture) and the controller has gone idle.
 bool PlayedToTheEnd(Playing& playing, size_t stopped_before) {
-  return e2e_test::WaitFor(
+  return test_support::WaitUntil(
       [&] {
         size_t stopped = 0;
         for (const auto& [state, ms] : playing.player.states()) {
@@ -142,8 +142,8 @@ TEST(PlaybackTest, ARecordingAfterARecordingThenLiveOnOneView) {
   playing.player.playback_id.clear();
   playing.stream.ResetStream();
   playing.stream.Start();
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.viewer.decoded() > 3 * 30 + 4 * 30 + 30; },
-                                std::chrono::seconds(10)))
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] { return playing.viewer.decoded() > 3 * 30 + 4 * 30 + 30; }, std::chrono::seconds(10)))
       << "the live stream did not play";
   const std::vector<service::PullRequest> requests = service.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -223,8 +223,8 @@ TEST(PlaybackTest, AThirtyMinuteRecordingPlaysInBoundedMemory) {
   constexpr int kPictures = static_cast<int>(kLongMs / 1000 * kLongFps);
   // Measured from the first tenth on, once the decoder and the threads have
   // what they keep.
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.viewer.decoded() >= kPictures / 10; },
-                                std::chrono::seconds(60)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.decoded() >= kPictures / 10; },
+                                      std::chrono::seconds(60)));
   const int64_t settled_kib = e2e_test::ResidentKib();
   int64_t peak_kib = settled_kib;
   // The service encodes every picture as it goes, so on a loaded machine the
@@ -234,7 +234,7 @@ TEST(PlaybackTest, AThirtyMinuteRecordingPlaysInBoundedMemory) {
   };
   while (!finished()) {
     const int before = playing.viewer.decoded();
-    ASSERT_TRUE(e2e_test::WaitFor(
+    ASSERT_TRUE(test_support::WaitUntil(
         [&] {
           peak_kib = std::max(peak_kib, e2e_test::ResidentKib());
           return finished() || playing.viewer.decoded() > before;

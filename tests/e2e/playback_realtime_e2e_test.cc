@@ -98,7 +98,7 @@ TEST_P(RealtimePlaybackTest, EveryPictureOnceAtThirtyFpsInStepWithTheSound) {
   Playing playing;
   playing.player.playback_id = "rec";
   ASSERT_TRUE(playing.Start(GetParam().format, 300, nullptr, std::move(surface)));
-  ASSERT_TRUE(e2e_test::WaitFor(
+  ASSERT_TRUE(test_support::WaitUntil(
       [&] {
         const auto states = playing.player.states();
         return !states.empty() && states.back().first == e2e_test::kStopped;

@@ -57,8 +57,8 @@ TEST(PlaybackRetryTest, AServiceClosingAfterItsDescriptionIsAskedAtMostTwiceASec
   Playing playing;
   playing.player.playback_id = "rec";
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return AttemptTimes(playing.player).size() >= 4; },
-                                std::chrono::seconds(10)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return AttemptTimes(playing.player).size() >= 4; },
+                                      std::chrono::seconds(10)));
   playing.End();
   const std::vector<double> times = AttemptTimes(playing.player);
   for (size_t i = 1; i < times.size(); ++i) {
@@ -77,7 +77,7 @@ TEST(PlaybackRetryTest, AWindowCutShortIsAskedForAgainAfterThePause) {
   playing.player.playback_id = "rec";
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
   ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return !playing.stream.running(); }, std::chrono::seconds(20)));
+      test_support::WaitUntil([&] { return !playing.stream.running(); }, std::chrono::seconds(20)));
   const std::vector<service::PullRequest> requests = service.requests();
   ASSERT_EQ(requests.size(), 2u);
   ExpectTheFirstWindowEachTime(requests);

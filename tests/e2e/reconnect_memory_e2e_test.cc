@@ -36,7 +36,7 @@ TEST(ReconnectMemoryTest, TwentyReconnectionsPlayEachTimeWithoutGrowth) {
   int connections_with_pictures = 0;
   int seen_resets = 0;
   // One pass per connection: each must show pictures before the next.
-  ASSERT_TRUE(e2e_test::WaitFor(
+  ASSERT_TRUE(test_support::WaitUntil(
       [&] {
         const int resets = Resets(playing.player);
         if (resets > seen_resets) {

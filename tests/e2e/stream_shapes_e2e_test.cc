@@ -52,8 +52,8 @@ TEST_F(StreamShapesTest, SlicedPicturesInStapAKeepOneConnectionAndEveryPictureSh
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 1000));
   // 20 s of pictures at 30 fps.
-  ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return playing.viewer.pictures() >= 600; }, std::chrono::seconds(30)))
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() >= 600; },
+                                      std::chrono::seconds(30)))
       << playing.viewer.pictures() << " pictures";
   playing.End();
   EXPECT_EQ(service.connections(), 1);
@@ -76,10 +76,10 @@ TEST_F(StreamShapesTest, WithoutSpropTheDecoderOpensFromTheStream) {
   Service service(config);
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
-  ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return playing.viewer.pictures() >= 60; }, std::chrono::seconds(10)));
-  ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return ReportedSize(playing).first != 0; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() >= 60; },
+                                      std::chrono::seconds(10)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return ReportedSize(playing).first != 0; },
+                                      std::chrono::seconds(3)));
   playing.End();
   const auto sessions = service.sessions();
   ASSERT_EQ(sessions.size(), 1u);
@@ -109,12 +109,13 @@ TEST_P(SizeChangeTest, PlaysOnAtTheNewSize) {
   Playing playing;
   ASSERT_TRUE(
       playing.Start(talvor::VideoCodingFormat::H264, 300, nullptr, nullptr, GetParam().codec));
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return ReportedSize(playing).first == 480; },
-                                std::chrono::seconds(10)))
+  ASSERT_TRUE(test_support::WaitUntil([&] { return ReportedSize(playing).first == 480; },
+                                      std::chrono::seconds(10)))
       << "still " << ReportedSize(playing).first;
   const int pictures_at_change = playing.viewer.pictures();
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.viewer.pictures() > pictures_at_change + 45; },
-                                std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      test_support::WaitUntil([&] { return playing.viewer.pictures() > pictures_at_change + 45; },
+                              std::chrono::seconds(5)));
   playing.End();
   EXPECT_EQ(ReportedSize(playing), (std::pair<int, int>{480, 360}));
   EXPECT_EQ(service.connections(), 1);
@@ -142,8 +143,8 @@ TEST_P(Av1AggregationTest, TemporalUnitsOfSeveralObusPlayWhole) {
   Service service(config);
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::AV1));
-  ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return playing.viewer.pictures() >= 45; }, std::chrono::seconds(15)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() >= 45; },
+                                      std::chrono::seconds(15)));
   playing.End();
   EXPECT_EQ(service.connections(), 1);
   EXPECT_EQ(playing.viewer.pictures(), playing.viewer.decoded());
@@ -208,7 +209,7 @@ TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyF
   // Plays until the send log shows the left-out fragment and more than a
   // second of pictures has followed the damaged one: the recovery itself.
   uint32_t damaged = 0;
-  const bool recovered = e2e_test::WaitFor(
+  const bool recovered = test_support::WaitUntil(
       [&] {
         for (const auto& entry : std::filesystem::directory_iterator(logs.path())) {
           damaged = damaged != 0 ? damaged : DroppedPictureTimestamp(entry.path());
@@ -274,7 +275,7 @@ TEST_P(ThirdPartyPacketiserTest, RelayedStreamShowsEveryPicture) {
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
   // The relay listens once the session has begun.
-  ASSERT_NE(e2e_test::WaitForLog(service, "result=ok", std::chrono::seconds(10)), "");
+  ASSERT_NE(service.WaitForLog("result=ok", std::chrono::seconds(10)), "");
 
   std::vector<std::string> command = GetParam().command;
   for (std::string& word : command) {

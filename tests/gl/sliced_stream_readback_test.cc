@@ -207,8 +207,8 @@ TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAtTheTrueFrameRate) {
   e2e_test::Playing playing;
   ASSERT_TRUE(
       playing.Start(talvor::VideoCodingFormat::H264, 300, nullptr, std::move(surface), c.codec));
-  ASSERT_TRUE(
-      e2e_test::WaitFor([&] { return playing.viewer.pictures() >= 15; }, std::chrono::seconds(15)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() >= 15; },
+                                      std::chrono::seconds(15)));
 
   for (int read = 0; read < 4; ++read) {
     shown->drawing_object()->requestReadback();
@@ -219,8 +219,8 @@ TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAtTheTrueFrameRate) {
     EXPECT_GE(BestPsnr(image, references), 38.0) << "read-back " << read;
   }
 
-  ASSERT_TRUE(e2e_test::WaitFor([&] { return playing.player.updates().size() >= 5; },
-                                std::chrono::seconds(10)));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return playing.player.updates().size() >= 5; },
+                                      std::chrono::seconds(10)));
   playing.End();
   window.reset();
   EXPECT_EQ(playing.viewer.pictures(), playing.viewer.decoded());

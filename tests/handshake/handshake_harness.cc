@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "support/wait_until.h"
 #include "util.h"
 
 namespace handshake_test {
@@ -196,6 +197,22 @@ service::ServiceConfig Service::Config() {
 std::vector<std::string> Service::log() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return log_;
+}
+
+std::string Service::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
+  std::string found;
+  test_support::WaitUntil(
+      [&] {
+        for (const std::string& line : log()) {
+          if (line.find(text) != std::string::npos) {
+            found = line;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return found;
 }
 
 std::vector<service::SessionDescription> Service::sessions() const {

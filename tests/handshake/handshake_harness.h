@@ -9,6 +9,7 @@
 
 #include <srtp2/srtp.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -95,6 +96,8 @@ class Service {
   static service::ServiceConfig Config();
 
   std::vector<std::string> log() const;
+  // Waits up to `timeout` for a log line that holds `text`; returns it, or "".
+  std::string WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const;
   // Keys of the sessions accepted so far, and what they asked for.
   std::vector<service::SessionDescription> sessions() const;
   std::vector<service::PullRequest> requests() const;

@@ -36,16 +36,7 @@ class HandshakeTest : public ::testing::Test {
 
   // Waits up to 3 s for a service log line holding `text`.
   static bool WaitForLog(const Service& service, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& line : service.log()) {
-        if (line.find(text) != std::string::npos) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return !service.WaitForLog(text, std::chrono::seconds(3)).empty();
   }
 };
 

@@ -341,10 +341,6 @@ std::string WriteKeySheet(const std::string& path) {
   return iv;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-  return e2e_test::WaitFor(condition, std::chrono::duration_cast<milliseconds>(timeout));
-}
-
 class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostilePeerTest, PlayerSurvivesAndPlaysAgain) {
@@ -379,16 +375,16 @@ TEST_P(HostilePeerTest, PlayerSurvivesAndPlaysAgain) {
   const seconds start_timeout(20 * kSlowdown);
   if (c.key_file) {
     // Right after the sheet was read, before other blocks reuse its memory.
-    ASSERT_TRUE(WaitUntil([&] { return player.keys_read(); }, start_timeout));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return player.keys_read(); }, start_timeout));
     EXPECT_FALSE(MemoryHolds(player.pid(), "\"pullKey\":\"")) << "the key sheet's text";
     EXPECT_FALSE(MemoryHolds(player.pid(), key_iv)) << "the key sheet's ivKey text";
     player.Continue();
   }
   if (c.recovers) {
-    ASSERT_TRUE(WaitUntil([&] { return player.pictures() >= 30; }, start_timeout))
+    ASSERT_TRUE(test_support::WaitUntil([&] { return player.pictures() >= 30; }, start_timeout))
         << player.ErrorText();
   } else {
-    ASSERT_TRUE(WaitUntil([&] { return peer.connections() >= 2; }, start_timeout));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return peer.connections() >= 2; }, start_timeout));
   }
   const int64_t baseline_kib = player.ResidentKib();
   const double playing_cpu_start = player.CpuSeconds();
@@ -456,8 +452,8 @@ TEST_P(HostilePeerTest, PlayerSurvivesAndPlaysAgain) {
   peer.SetScript(&HostilePeer::Behave);
   if (c.recovers) {
     const int pictures_at_switch = player.pictures();
-    EXPECT_TRUE(
-        WaitUntil([&] { return player.pictures() >= pictures_at_switch + 30; }, start_timeout))
+    EXPECT_TRUE(test_support::WaitUntil(
+        [&] { return player.pictures() >= pictures_at_switch + 30; }, start_timeout))
         << "not playing again";
   }
   peak_kib = std::max(peak_kib, player.ResidentKib());

@@ -108,7 +108,7 @@ void Record(talvor::VideoCodingFormat format, Recording* recording) {
   });
   e2e_test::Playing playing;
   playing.Start(format);
-  e2e_test::WaitFor(
+  test_support::WaitUntil(
       [&] {
         std::lock_guard<std::mutex> lock(recording->mutex);
         return recording->done;

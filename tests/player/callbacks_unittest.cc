@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "packet.h"
+#include "player_instance.h"
 #include "pull_stream.h"
 #include "qt_app.h"
 #include "recording_delegate.h"
 #include "talvor/talvorplayer.h"
-#include "talvorplayer.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <chrono>
 #include <memory>
 
+#include "player_instance.h"
 #include "qt_app.h"
 #include "recording_delegate.h"
 #include "server.h"
 #include "service_config.h"
 #include "talvor/talvorplayer.h"
-#include "talvorplayer.h"
 #include "test_waits.h"
 #include "video/gl/video_surface_gl.h"
 

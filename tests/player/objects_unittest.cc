@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include "player_instance.h"
 #include "talvor/talvorplayer_objects.h"
-#include "talvorplayer.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "audio/audio_render.h"
+#include "player_instance.h"
 #include "pull_stream.h"
 #include "qt_app.h"
 #include "talvor/talvorplayer.h"
-#include "talvorplayer.h"
 #include "test_waits.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "json_util.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace service {
 
@@ -10,17 +9,8 @@ JsonDocument ParseJson(const std::string& text) {
 }
 
 const json_value* Member(const json_value* object, const char* name, json_type type) {
-  if (object == nullptr || object->type != json_object) {
-    return nullptr;
-  }
-  const size_t name_length = std::strlen(name);
-  for (unsigned i = 0; i < object->u.object.length; ++i) {
-    const json_object_entry& entry = object->u.object.values[i];
-    if (entry.name_length == name_length && std::memcmp(entry.name, name, name_length) == 0) {
-      return entry.value->type == type ? entry.value : nullptr;
-    }
-  }
-  return nullptr;
+  const json_value* value = talvor::JsonMember(object, name);
+  return value != nullptr && value->type == type ? value : nullptr;
 }
 
 std::string JsonEscape(const std::string& text) {

@@ -5,15 +5,13 @@
 
 #include <json.h>
 
-#include <memory>
 #include <string>
+
+#include "json_object.h"
 
 namespace service {
 
-struct JsonDeleter {
-  void operator()(json_value* value) const { json_value_free(value); }
-};
-using JsonDocument = std::unique_ptr<json_value, JsonDeleter>;
+using talvor::JsonDocument;
 
 // Parses exactly `text` (no terminator needed).
 JsonDocument ParseJson(const std::string& text);

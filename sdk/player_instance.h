@@ -9,8 +9,8 @@
 // delegate, so the view's destruction (which stops the engine first) never
 // races them.
 
-#ifndef SDK_TALVORPLAYER_H_
-#define SDK_TALVORPLAYER_H_
+#ifndef SDK_PLAYER_INSTANCE_H_
+#define SDK_PLAYER_INSTANCE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -161,4 +161,4 @@ void ClearCatalogue(PlayerInstance* instance);
 bool InitAudioOutput();
 void UnInitAudioOutput();
 
-#endif  // SDK_TALVORPLAYER_H_
+#endif  // SDK_PLAYER_INSTANCE_H_

@@ -1,1 +1,0 @@
-target_sources(talvor_engine PRIVATE audio/audio_packet.cc)

@@ -1,1 +1,0 @@
-target_sources(talvor_engine PRIVATE video/video_packet.cc)
