@@ -51,7 +51,10 @@ class RawClient {
     SendLength(static_cast<uint32_t>(text.size()));
     ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
   }
-  // One message, or "" when none arrives within 3 s.
+  // One message, or "" when the connection closes (at once) or nothing
+  // arrives for 30 s: a hang guard only, since a first reply waits for the
+  // encoder's set-up, which a loaded machine under a sanitizer may take
+  // seconds over.
   std::string ReadMessage() {
     uint8_t prefix[4];
     if (!ReadExact(prefix, 4)) {
@@ -72,7 +75,7 @@ class RawClient {
     size_t done = 0;
     while (done < size) {
       pollfd pfd = {fd_, POLLIN, 0};
-      if (poll(&pfd, 1, 3000) <= 0) {
+      if (poll(&pfd, 1, 30000) <= 0) {
         return false;
       }
       const ssize_t got = recv(fd_, static_cast<char*>(data) + done, size - done, 0);

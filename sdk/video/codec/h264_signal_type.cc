@@ -46,6 +46,7 @@ class BitReader {
   void SkipSigned() { Unsigned(); }
 
   bool failed() const { return failed_; }
+  void Fail() { failed_ = true; }
 
  private:
   const std::vector<uint8_t>& bytes_;
@@ -79,6 +80,10 @@ void SkipScalingList(BitReader& reader, int count) {
       // The delta is se(v): map the code number back to its signed value.
       const uint32_t code = reader.Unsigned();
       const int delta = (code & 1) ? static_cast<int>((code + 1) / 2) : -static_cast<int>(code / 2);
+      if (delta < -128 || delta > 127) {
+        reader.Fail();  // delta_scale lies in -128..127: a broken SPS.
+        return;
+      }
       next = (last + delta + 256) % 256;
     }
     last = next == 0 ? last : next;
