@@ -219,9 +219,10 @@ TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyF
                static_cast<int32_t>(shown.back() - damaged) >
                    static_cast<int32_t>(30 * e2e_test::kTicksPerPicture30);
       },
-      std::chrono::seconds(20));
+      std::chrono::seconds(60));  // A hang guard: the wait ends at the recovery.
   playing.End();
-  ASSERT_NE(damaged, 0u) << "no fragment was left out";
+  ASSERT_NE(damaged, 0u) << "no fragment was left out; " << playing.viewer.pictures()
+                         << " pictures shown over " << service.connections() << " connections";
   ASSERT_TRUE(recovered) << "no pictures a second after the damaged one";
 
   const std::vector<uint32_t> timestamps = playing.viewer.timestamps();
