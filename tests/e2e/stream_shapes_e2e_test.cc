@@ -199,6 +199,10 @@ uint32_t DroppedPictureTimestamp(const std::string& log_path) {
 TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyFrameRecovers) {
   e2e_test::TempDir logs;
   service::ServiceConfig config = e2e_test::SmallLiveConfig();
+  // At this rate every picture is cut in several fragments, so the fault
+  // finds a middle one in the first picture it is due in (at the small
+  // stream's rate a key frame may come in two).
+  config.media.video_bitrate_kbps = 1500;
   config.media.fault.fault = service::media::MediaFault::kDropFragment;
   config.media.fault.after_packets = 60;
   config.media.fault.sessions = 1;
