@@ -14,6 +14,7 @@
 #include "app/MainViewController.h"
 #include "app/app_harness.h"
 #include "app/service_fixture.h"
+#include "support/closed_port.h"
 #include "ui/TalvorButton.h"
 #include "ui/TalvorCombobox.h"
 #include "ui/TalvorLabel.h"
@@ -47,18 +48,7 @@ void ChooseLanguage(RunningApp& app, int index) {
   app.delegate()->changeLanguage(languages);
 }
 
-// A port nothing listens on: bound once, then let go.
-uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t length = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using test_support::ClosedPort;
 
 bool WaitPlaying(RunningApp& app) {
   return SpinUntil([&] { return Text(app, "stateValueLabel") == "Playing"; }, 15000);

@@ -8,27 +8,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/run_program.h"
+
 namespace {
 
-struct Outcome {
-  int exit_code = -1;
-  QString output;
-};
-
-Outcome Execute(const QString& program,
-                const QStringList& args,
-                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, args);
-  if (!process.waitForFinished(240000)) {
-    process.kill();
-    process.waitForFinished();
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
-}
+using test_support::Execute;
+using test_support::Outcome;
 
 TEST(InstallTest, AHostBuildsAgainstTheInstalledFramework) {
   QTemporaryDir work;

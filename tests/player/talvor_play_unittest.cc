@@ -13,6 +13,7 @@
 
 #include "development_service.h"
 #include "qt_app.h"
+#include "support/closed_port.h"
 
 namespace {
 
@@ -33,18 +34,7 @@ Result RunPlay(const QStringList& args, int timeout_ms = 30000) {
           QString::fromUtf8(process.readAllStandardError())};
 }
 
-// A port nothing listens on: bound once, then let go.
-uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t length = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using test_support::ClosedPort;
 
 std::vector<QJsonObject> JsonLines(const QString& out) {
   std::vector<QJsonObject> lines;
