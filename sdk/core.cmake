@@ -27,4 +27,4 @@ target_sources(talvor_engine PRIVATE
   pull_stream_sdp.cc
   pull_stream_stats.cc
   pull_stream_packet.cc
-  rtp_depacketizer.cc)
+  frame_assembler.cc)

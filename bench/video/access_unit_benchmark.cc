@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_assembler.h"
 #include "media/rtp_packetizer.h"
-#include "rtp_depacketizer.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 
 #include "base64.h"
 #include "e2e_harness.h"
+#include "frame_assembler.h"
 #include "globals.h"
 #include "hostile_peer.h"
 #include "json_util.h"
-#include "rtp_depacketizer.h"
 #include "video/format/avc.h"
 
 namespace {
@@ -148,7 +148,7 @@ void WriteStreams(Corpus* corpus, const Recording& r, uint8_t codec, const std::
     chunks.push_back(static_cast<uint8_t>(payload.size() / 37));
     chunks.insert(chunks.end(), payload.begin(), payload.end());
   }
-  corpus->Write("rtp_depacketizer_fuzzer", name, chunks);
+  corpus->Write("frame_assembler_fuzzer", name, chunks);
 }
 
 // The first `count` frames the receive loop would assemble.

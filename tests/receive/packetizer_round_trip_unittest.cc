@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_assembler.h"
 #include "media/rtp_packetizer.h"
-#include "rtp_depacketizer.h"
 
 namespace {
 

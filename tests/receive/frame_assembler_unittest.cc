@@ -1,7 +1,7 @@
 // The access-unit assembler on hand-made payloads, annotated byte by byte.
 // Slice bytes are arbitrary: the assembler reads only NAL and OBU headers.
 
-#include "rtp_depacketizer.h"
+#include "frame_assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rtp_depacketizer.h"
+#include "frame_assembler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -29,8 +29,8 @@
 //
 // Used on the stream thread only.
 
-#ifndef SDK_RTP_DEPACKETIZER_H_
-#define SDK_RTP_DEPACKETIZER_H_
+#ifndef SDK_FRAME_ASSEMBLER_H_
+#define SDK_FRAME_ASSEMBLER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -153,4 +153,4 @@ class FrameAssembler {
   std::vector<uint8_t> pps_;
 };
 
-#endif  // SDK_RTP_DEPACKETIZER_H_
+#endif  // SDK_FRAME_ASSEMBLER_H_

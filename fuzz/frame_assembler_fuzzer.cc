@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtp_depacketizer.h"
+#include "frame_assembler.h"
 
 namespace {
 
