@@ -9,6 +9,10 @@
 // time; GetViewports may run on either thread.
 //
 // Presenters derive from this class and implement the drawing operations.
+// Mandatory for a presenter: Init, UnInit, Restore, the interleaved-chroma
+// Update, Render and ReleaseThread.
+// Optional: UpdateBuffers and the three-plane Update, which the engine never
+// calls (its decoders hand on interleaved chroma); both do nothing here.
 
 #ifndef SDK_VIDEO_VIDEO_SURFACE_H_
 #define SDK_VIDEO_VIDEO_SURFACE_H_
@@ -32,16 +36,17 @@ class VideoSurface {
   virtual void UnInit() = 0;
   // Blanks the view; false when there is nothing to draw with.
   virtual bool Restore() = 0;
-  virtual void UpdateBuffers() = 0;
+  virtual void UpdateBuffers() {}
   // Pictures with an interleaved chroma plane; row strides from
   // set_plane_strides.
   virtual void Update(const unsigned char* y, const unsigned char* uv) = 0;
-  // Three-plane pictures.
-  virtual void Update(const unsigned char* y,
-                      const unsigned char* u,
-                      const unsigned char* v,
-                      int,
-                      int) = 0;
+  // Three-plane pictures, with the row strides of luma and of each chroma
+  // plane.
+  virtual void Update(const unsigned char* /*y*/,
+                      const unsigned char* /*u*/,
+                      const unsigned char* /*v*/,
+                      int /*luma_stride*/,
+                      int /*chroma_stride*/) {}
   virtual bool Render() = 0;
   // The thread that has been calling Init, Update and Render is about to end:
   // release what the presenter bound to it. The surface keeps its logical

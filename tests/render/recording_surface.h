@@ -27,14 +27,11 @@ class RecordingSurface : public VideoSurface {
     Record("Restore");
     return true;
   }
-  void UpdateBuffers() override {}
   void Update(const unsigned char* y, const unsigned char* uv) override {
     Record("Update");
     std::lock_guard<std::mutex> lock(mutex_);
     last_y_ = y;
     last_uv_ = uv;
-  }
-  void Update(const unsigned char*, const unsigned char*, const unsigned char*, int, int) override {
   }
   bool Render() override {
     Record("Render");

@@ -34,11 +34,7 @@ class VideoSurfaceGL : public VideoSurface, public SurfaceGLReceiver {
   bool Init() override;
   void UnInit() override;
   bool Restore() override;
-  void UpdateBuffers() override {}
   void Update(const unsigned char* y, const unsigned char* uv) override;
-  // Three-plane pictures are not drawn.
-  void Update(const unsigned char*, const unsigned char*, const unsigned char*, int, int) override {
-  }
   bool Render() override;
   void ReleaseThread() override;
 

@@ -63,8 +63,8 @@ class VideoSurfaceGLObject {
   void setDrawableSize(int width, int height);
   void setVideoWidth(int width, int height);
   // Orientation is asked of the receiver per picture; these store nothing.
-  void setRotate(int) {}
-  void setMirrored(int) {}
+  void setRotate(int /*rotate*/) {}
+  void setMirrored(int /*mirrored*/) {}
   void setColorSpace(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix);
   // Uploads one NV12 picture. A stride of 0 means rows of exactly the width.
   void update(const uint8_t* y, int y_stride, const uint8_t* uv, int uv_stride);
