@@ -147,27 +147,6 @@ class PullStream : public Stream {
   void set_duration(int64_t ms) { duration_ = ms; }
   const MediaDescription& media(int index) const { return media_[index]; }
 
-  // What the last session description set up besides the media table: the
-  // channels' SSRCs and join indexes and what the renders were given. Holds
-  // no key material. Written by ParseSdp on the stream thread; for tests and
-  // diagnostics once the handshake has reported (stats kind 0).
-  struct SdpSetup {
-    int section_count;
-    uint32_t ssrc[2];
-    uint64_t initial_index[2];
-    int orientation;
-    int rotation;
-    int mirror_horizontal;
-    int mirror_vertical;
-    // Presentation start, range start, range end, in each medium's RTP units.
-    std::array<int64_t, 3> audio_timeline;
-    std::array<int64_t, 3> video_timeline;
-    uint8_t sps[256];
-    int sps_size;
-    uint8_t pps[256];
-    int pps_size;
-  };
-  const SdpSetup& sdp_setup() const { return sdp_setup_; }
   AudioPacket* audio_packet() const { return audio_packet_; }
   VideoPacket* video_packet() const { return video_packet_; }
 
@@ -270,7 +249,6 @@ class PullStream : public Stream {
   std::atomic<bool> has_audio_{false};
   std::atomic<bool> has_video_{false};
   std::atomic<int64_t> duration_{0};
-  SdpSetup sdp_setup_ = {};
   // Stream thread: why the attempt in progress would fail if it ended now;
   // not reportable while nothing worth telling the host has happened (a
   // local failure, the end of a recording).

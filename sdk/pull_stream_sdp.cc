@@ -274,9 +274,16 @@ void ReadStreamLines(const char* line, SdpLines* sdp) {
   }
 }
 
+struct ParameterSets {
+  uint8_t sps[VideoRender::kParameterSetCapacity];
+  int sps_size;
+  uint8_t pps[VideoRender::kParameterSetCapacity];
+  int pps_size;
+};
+
 // The parameter sets of "sprop-parameter-sets=<SPS>,<PPS>" (RFC 6184 §8.1)
 // among the ";"-separated format parameters.
-void ReadParameterSets(const char* format_parameters, PullStream::SdpSetup* setup) {
+void ReadParameterSets(const char* format_parameters, ParameterSets* setup) {
   char parameters[sizeof(MediaDescription::format_parameters)];
   CopyText(parameters, sizeof(parameters), format_parameters);
   char* saved = nullptr;
@@ -351,8 +358,6 @@ void PullStream::ApplySdp(const MediaDescription* sections,
   if (duration >= 0) {
     duration_ = duration;
   }
-  sdp_setup_ = SdpSetup{};
-  sdp_setup_.section_count = count;
   // presentation "<audio>/<video>", range "<audio>/<video>-<audio>/<video>".
   int64_t presentation[2] = {};
   ReadTimelineValues(presentation_range, "/", presentation, 2);
@@ -364,8 +369,6 @@ void PullStream::ApplySdp(const MediaDescription* sections,
   const int64_t video_start = range[1];
   const int64_t audio_end = range[2];
   const int64_t video_end = range[3];
-  sdp_setup_.audio_timeline = {audio_presentation, audio_start, audio_end};
-  sdp_setup_.video_timeline = {video_presentation, video_start, video_end};
   if (audio_render_ != nullptr) {
     audio_render_->SetTimeline(audio_presentation, audio_start, audio_end);
   }
@@ -388,8 +391,6 @@ void PullStream::ApplySdp(const MediaDescription* sections,
     entry.clock_rate = section.clock_rate;
     entry.channel_count = section.channel_count;
     CopyText(entry.crypto_suite, sizeof(entry.crypto_suite), section.crypto_suite);
-    sdp_setup_.ssrc[i] = section.ssrc;
-    sdp_setup_.initial_index[i] = section.initial_index;
     if (!IsUsableSection(section)) {
       entry.media_type = 0;
       continue;
@@ -442,15 +443,11 @@ void PullStream::SetUpVideo(const MediaDescription& section) {
       has_video_ = true;
     }
   }
-  sdp_setup_.orientation = section.orientation;
-  sdp_setup_.rotation = section.rotation;
-  sdp_setup_.mirror_horizontal = section.mirror_horizontal;
-  sdp_setup_.mirror_vertical = section.mirror_vertical;
-  ReadParameterSets(section.format_parameters, &sdp_setup_);
+  ParameterSets sets = {};
+  ReadParameterSets(section.format_parameters, &sets);
   if (video_render_ != nullptr) {
     video_render_->SetOrientation(section.orientation, section.rotation, section.mirror_horizontal,
                                   section.mirror_vertical);
-    video_render_->SetParameterSets(sdp_setup_.sps, sdp_setup_.sps_size, sdp_setup_.pps,
-                                    sdp_setup_.pps_size);
+    video_render_->SetParameterSets(sets.sps, sets.sps_size, sets.pps, sets.pps_size);
   }
 }

@@ -131,6 +131,10 @@ class AudioRender : public AudioOutputCallback {
   // is complete when a frame lands on `range_end`. The connection's first
   // frame takes the new presentation start.
   void SetTimeline(int64_t presentation_start, int64_t range_start, int64_t range_end);
+  // Stream thread: the position the connection's next frame is placed from
+  // (the presentation start until a frame arrives), and the window's end.
+  int64_t timeline_position() const { return position_; }
+  int64_t range_end() const { return window_end_; }
 
   // False when the decoder cannot be opened or no render thread started.
   bool Start();

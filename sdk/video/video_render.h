@@ -168,6 +168,10 @@ class VideoRender {
   // `presentation_start`; a playback window is complete when a frame reaches
   // `range_end`. All in 90 kHz units; `range_start` is not needed for video.
   void SetTimeline(int64_t presentation_start, int64_t range_start, int64_t range_end);
+  // Stream thread: the position the connection's next frame is placed from
+  // (the presentation start until a frame arrives), and the window's end.
+  int64_t timeline_position() const { return timeline_position_; }
+  int64_t range_end() const { return range_end_; }
   void SetOrientation(int orientation, int rotation, int mirror_horizontal, int mirror_vertical);
   // Copies both parameter sets; refuses (false, nothing changed) a size that
   // is negative or larger than kParameterSetCapacity.
@@ -222,6 +226,8 @@ class VideoRender {
   int display_height() const { return display_height_; }
   int orientation() const { return orientation_; }
   int rotate() const { return rotate_; }
+  int mirror_horizontal() const { return mirror_horizontal_; }
+  int mirror_vertical() const { return mirror_vertical_; }
   // Frames handed to the decoder since the last call.
   int TakeFrameCount() { return frame_count_.exchange(0); }
 

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
 
 #include "audio/audio_packet.h"
+#include "audio/audio_render.h"
 #include "globals.h"
 #include "handshake_harness.h"
 #include "pull_stream.h"
 #include "video/video_packet.h"
+#include "video/video_render.h"
 
 namespace {
 
@@ -170,23 +173,24 @@ TEST_F(HandshakeTest, SuccessSetsUpChannelsTableAndStatistics) {
   EXPECT_STREQ(stream->media(1).crypto_suite, "AES_CM_128_HMAC_SHA1_80");
 
   // The parameter sets of the service's encoder reach the video render.
-  const PullStream::SdpSetup& setup = stream->sdp_setup();
-  ASSERT_GT(setup.sps_size, 4);
-  EXPECT_EQ(setup.sps[0] & 0x1F, 7);
-  ASSERT_GT(setup.pps_size, 0);
-  EXPECT_EQ(setup.pps[0] & 0x1F, 8);
+  const VideoRender* video = stream->video_render();
+  ASSERT_GT(video->sps_size(), 4);
+  EXPECT_EQ(video->sps()[0] & 0x1F, 7);
+  ASSERT_GT(video->pps_size(), 0);
+  EXPECT_EQ(video->pps()[0] & 0x1F, 8);
 
-  srtp_t contexts[2] = {stream->audio_packet()->ctx(), stream->video_packet()->ctx()};
+  const SrtpChannel* channels[2] = {stream->audio_packet(), stream->video_packet()};
   const SrtpTag tags[2] = {SrtpTag::k32, SrtpTag::k80};
   for (int i = 0; i < 2; ++i) {
     const service::media::ChannelParams& keys = description.media[i].channel;
-    EXPECT_EQ(setup.ssrc[i], keys.ssrc);
-    EXPECT_EQ(setup.initial_index[i], keys.initial_index);
+    EXPECT_EQ(channels[i]->ssrc(), keys.ssrc);
+    // The context joins at the service's index: its packets from there on
+    // are taken.
     handshake_test::SrtpSender sender(tags[i], keys.ssrc, keys.master_key.data(),
                                       keys.initial_index, keys.payload_type);
     std::vector<uint8_t> plain;
     for (int packet = 0; packet < 300; ++packet) {
-      ASSERT_TRUE(handshake_test::Unprotects(contexts[i], sender.Next(&plain), plain))
+      ASSERT_TRUE(handshake_test::Unprotects(channels[i]->ctx(), sender.Next(&plain), plain))
           << "medium " << i << " packet " << packet;
     }
   }
@@ -214,7 +218,7 @@ TEST_F(HandshakeTest, StreamShapesReachTheController) {
        [](const PullStream& p, const Player& player) {
          EXPECT_STREQ(p.media(1).encoding_name, "AV1");
          EXPECT_STREQ(player.announced().video_codec, "AV1");
-         EXPECT_EQ(p.sdp_setup().sps_size, 0);
+         EXPECT_EQ(p.video_render()->sps_size(), 0);
        }},
       {"audio only", [](service::StreamConfig* s) { s->video = talvor::VideoCodingFormat::None; },
        [](const PullStream& p, const Player& player) {
@@ -242,10 +246,10 @@ TEST_F(HandshakeTest, StreamShapesReachTheController) {
          s->mirror_vertical = 1;
        },
        [](const PullStream& p, const Player&) {
-         EXPECT_EQ(p.sdp_setup().orientation, 1);
-         EXPECT_EQ(p.sdp_setup().rotation, 270);
-         EXPECT_EQ(p.sdp_setup().mirror_horizontal, 0);
-         EXPECT_EQ(p.sdp_setup().mirror_vertical, 1);
+         EXPECT_EQ(p.video_render()->orientation(), 1);
+         EXPECT_EQ(p.video_render()->rotate(), 270);
+         EXPECT_EQ(p.video_render()->mirror_horizontal(), 0);
+         EXPECT_EQ(p.video_render()->mirror_vertical(), 1);
        }},
   };
   for (const ShapeRow& row : rows) {
@@ -278,12 +282,30 @@ TEST_F(HandshakeTest, PlaybackRequestsTheFirstWindow) {
   // RTP timestamps of its first and last units: audio frames up to 8000 ms,
   // video by whole groups of pictures (30 fps, a key frame every 2 s) whose
   // key frame lies in the window.
-  const std::array<int64_t, 3> audio = stream->sdp_setup().audio_timeline;
-  const std::array<int64_t, 3> video = stream->sdp_setup().video_timeline;
-  EXPECT_EQ(audio[0], audio[1]);
-  EXPECT_EQ(audio[2] - audio[1], 8000 * 48);
-  EXPECT_EQ(video[0], video[1]);
-  EXPECT_EQ(video[2] - video[1], 10000 * 90 - 3000);
+  // Each render takes the announced presentation start, which is where the
+  // range starts, and range end.
+  ASSERT_EQ(service.sessions().size(), 1u);
+  const std::string sdp = service.sessions()[0].text;
+  const size_t presentation_line = sdp.find("a=presentation-timestamp-range:");
+  const size_t range_line = sdp.find("a=timestamp-range:");
+  ASSERT_NE(presentation_line, std::string::npos);
+  ASSERT_NE(range_line, std::string::npos);
+  long long presentation[2] = {};
+  long long range[4] = {};
+  ASSERT_EQ(sscanf(sdp.c_str() + presentation_line, "a=presentation-timestamp-range:%lld/%lld",
+                   &presentation[0], &presentation[1]),
+            2);
+  ASSERT_EQ(sscanf(sdp.c_str() + range_line, "a=timestamp-range:%lld/%lld-%lld/%lld", &range[0],
+                   &range[1], &range[2], &range[3]),
+            4);
+  const AudioRender* audio = stream->audio_render();
+  const VideoRender* video = stream->video_render();
+  EXPECT_EQ(audio->timeline_position(), presentation[0]);
+  EXPECT_EQ(video->timeline_position(), presentation[1]);
+  EXPECT_EQ(presentation[0], range[0]);
+  EXPECT_EQ(presentation[1], range[1]);
+  EXPECT_EQ(audio->range_end() - audio->timeline_position(), 8000 * 48);
+  EXPECT_EQ(video->range_end() - video->timeline_position(), 10000 * 90 - 3000);
   stream->Stop();
   stream->UnInit();
 }

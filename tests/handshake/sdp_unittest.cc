@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "audio/audio_packet.h"
+#include "audio/audio_render.h"
 #include "base58.h"
 #include "base64.h"
 #include "crypto.h"
@@ -18,6 +20,7 @@
 #include "keys_obfuscator.h"
 #include "pull_stream.h"
 #include "video/video_packet.h"
+#include "video/video_render.h"
 
 namespace {
 
@@ -72,6 +75,16 @@ std::string CryptoLine(const char* suite, const uint8_t* master_key, const uint8
 
 constexpr char kAudioHead[] = "m=audio 9 RTP/SAVP 111\r\na=rtpmap:111 opus/48000/2\r\n";
 constexpr char kVideoHead[] = "m=video 9 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n";
+
+// What each render was given: the presentation start its frames are placed
+// from and the range end that completes a window (the range start is not
+// needed by either).
+void ExpectTimelines(PullStream& s, std::array<int64_t, 2> audio, std::array<int64_t, 2> video) {
+  EXPECT_EQ(s.audio_render()->timeline_position(), audio[0]);
+  EXPECT_EQ(s.audio_render()->range_end(), audio[1]);
+  EXPECT_EQ(s.video_render()->timeline_position(), video[0]);
+  EXPECT_EQ(s.video_render()->range_end(), video[1]);
+}
 
 struct SdpCase {
   const char* name;
@@ -140,9 +153,8 @@ TEST_F(SdpTest, Patterns) {
        [](PullStream& s) {
          EXPECT_EQ(s.stream_type(), talvor::StreamType::Playback);
          EXPECT_EQ(s.duration(), 20000);
-         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{5, 10, 960}));
-         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{7, 20, 3000}));
-         EXPECT_EQ(s.sdp_setup().section_count, 0);
+         ExpectTimelines(s, {5, 960}, {7, 3000});
+         EXPECT_STREQ(s.media(0).encoding_name, "");
        }},
       {"live type", [] { return std::string("a=type:live\r\n"); },
        [](PullStream& s) { EXPECT_EQ(s.stream_type(), talvor::StreamType::Live); }},
@@ -153,10 +165,10 @@ TEST_F(SdpTest, Patterns) {
                 "a=orientation:1\r\na=rotate:90\r\n";
        },
        [](PullStream& s) {
-         EXPECT_EQ(s.sdp_setup().mirror_horizontal, 1);
-         EXPECT_EQ(s.sdp_setup().mirror_vertical, 0);
-         EXPECT_EQ(s.sdp_setup().orientation, 1);
-         EXPECT_EQ(s.sdp_setup().rotation, 90);
+         EXPECT_EQ(s.video_render()->mirror_horizontal(), 1);
+         EXPECT_EQ(s.video_render()->mirror_vertical(), 0);
+         EXPECT_EQ(s.video_render()->orientation(), 1);
+         EXPECT_EQ(s.video_render()->rotate(), 90);
        }},
       {"a third m= line ends the description",
        [] {
@@ -164,13 +176,14 @@ TEST_F(SdpTest, Patterns) {
                 "m=application 9 RTP/AVP 100\r\na=type:playback\r\n";
        },
        [](PullStream& s) {
-         EXPECT_EQ(s.sdp_setup().section_count, 2);
+         EXPECT_STREQ(s.media(0).encoding_name, "opus");
+         EXPECT_STREQ(s.media(1).encoding_name, "H264");
          EXPECT_EQ(s.stream_type(), talvor::StreamType::Live);
        }},
       {"a text of 8192 bytes reads as empty",
        [] { return std::string(kAudioHead) + std::string(8192, 'x'); },
        [](PullStream& s) {
-         EXPECT_EQ(s.sdp_setup().section_count, 0);
+         EXPECT_STREQ(s.media(0).encoding_name, "");
          EXPECT_EQ(s.media(0).media_type, 0);
        }},
       {"parameter sets with and without a space",
@@ -181,20 +194,26 @@ TEST_F(SdpTest, Patterns) {
        [](PullStream& s) {
          const uint8_t sps[] = {0x67, 0x42, 0xc0, 0x1f};
          const uint8_t pps[] = {0x68, 0xcb, 0x83, 0xcb, 0x20};
-         ASSERT_EQ(s.sdp_setup().sps_size, 4);
-         EXPECT_EQ(std::memcmp(s.sdp_setup().sps, sps, 4), 0);
-         ASSERT_EQ(s.sdp_setup().pps_size, 5);
-         EXPECT_EQ(std::memcmp(s.sdp_setup().pps, pps, 5), 0);
+         ASSERT_EQ(s.video_render()->sps_size(), 4);
+         EXPECT_EQ(std::memcmp(s.video_render()->sps(), sps, 4), 0);
+         ASSERT_EQ(s.video_render()->pps_size(), 5);
+         EXPECT_EQ(std::memcmp(s.video_render()->pps(), pps, 5), 0);
        }},
       {"parameter sets right after the semicolon",
        [] {
          return std::string(kVideoHead) +
                 "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAHw==,aMuDyyA=\r\n";
        },
-       [](PullStream& s) { EXPECT_EQ(s.sdp_setup().sps_size, 4); }},
+       [](PullStream& s) { EXPECT_EQ(s.video_render()->sps_size(), 4); }},
       {"attributes before the first m= line belong to the first section",
-       [] { return std::string("a=ssrc:77 cname:x\r\n") + kAudioHead; },
-       [](PullStream& s) { EXPECT_EQ(s.sdp_setup().ssrc[0], 77u); }},
+       [&] {
+         return std::string("a=ssrc:77 cname:x\r\n") + KeyLine(kBlob) + kAudioHead +
+                CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
+       },
+       [](PullStream& s) {
+         EXPECT_TRUE(s.has_audio());
+         EXPECT_EQ(s.audio_packet()->ssrc(), 77u);
+       }},
       {"other media kinds are kept but not set up",
        [] { return std::string("m=text 9 RTP/AVP 300\r\n"); },
        [](PullStream& s) {
@@ -223,9 +242,9 @@ TEST_F(SdpTest, ChannelsGetTheirKeysIndexesAndSuites) {
     EXPECT_TRUE(s.has_video());
     EXPECT_EQ(s.audio_packet()->ssrc(), 3000000000u);
     EXPECT_EQ(s.video_packet()->ssrc(), 42u);
-    EXPECT_EQ(s.sdp_setup().initial_index[0], audio_index);
-    EXPECT_EQ(s.sdp_setup().initial_index[1], video_index);
     // Audio uses the 32-bit tag whatever its line names; video the 80-bit.
+    // Both join at their index: these carry a rollover counter, which a
+    // context left at index 0 would reject.
     EXPECT_TRUE(Accepts(s.audio_packet()->ctx(), SrtpTag::k32, 3000000000u, key, audio_index));
     EXPECT_TRUE(Accepts(s.video_packet()->ctx(), SrtpTag::k80, 42, key, video_index));
   });
@@ -318,8 +337,7 @@ TEST_F(SdpTest, TimelineValuesOutOfRangeAreRefused) {
              "a=presentation-timestamp-range:9223372036854775807/7\r\n");
        },
        [](PullStream& s) {
-         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{0, 0, 0}));
-         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{0, 0, 0}));
+         ExpectTimelines(s, {0, 0}, {0, 0});
        }},
       {"past 64 bits and negative",
        [] {
@@ -328,14 +346,12 @@ TEST_F(SdpTest, TimelineValuesOutOfRangeAreRefused) {
              "a=timestamp-range:-10/20-960/3000\r\n");
        },
        [](PullStream& s) {
-         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{5, 0, 0}));
-         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{0, 0, 0}));
+         ExpectTimelines(s, {5, 0}, {0, 0});
        }},
       {"the bound itself is taken",
        [] { return std::string("a=timestamp-range:1/2-4503599627370496/4\r\n"); },
        [](PullStream& s) {
-         EXPECT_EQ(s.sdp_setup().audio_timeline, (std::array<int64_t, 3>{0, 1, 4503599627370496}));
-         EXPECT_EQ(s.sdp_setup().video_timeline, (std::array<int64_t, 3>{0, 2, 4}));
+         ExpectTimelines(s, {0, 4503599627370496}, {0, 4});
        }},
       {"a duration out of range keeps the last one",
        [] { return std::string("a=duration:20000\r\na=duration:9223372036854775807\r\n"); },
