@@ -20,9 +20,9 @@ constexpr int32_t kFromStart = 5;
 constexpr int32_t kAtOrAfter = 3;
 constexpr int32_t kBefore = 6;
 
-template <typename T>
-bool CreatePart(T** part) {
-  *part = new T;
+template <typename T, typename... Args>
+bool CreatePart(T** part, Args... args) {
+  *part = new T(args...);
   return (*part)->Init();
 }
 
@@ -49,7 +49,7 @@ void EndThread(WaitableEvent** event, pthread_t thread, bool* started) {
 
 }  // namespace
 
-PullStream::PullStream() = default;
+PullStream::PullStream(RenderClock* video_clock) : video_clock_(video_clock) {}
 
 PullStream::~PullStream() {
   leave_ = true;
@@ -57,7 +57,8 @@ PullStream::~PullStream() {
 
 bool PullStream::InitParts() {
   if (!(CreatePart(&audio_packet_) && CreatePart(&audio_render_) && CreatePart(&video_packet_) &&
-        CreatePart(&video_render_) && CreateEvent(&stats_event_) && CreateEvent(&run_event_))) {
+        CreatePart(&video_render_, video_clock_) && CreateEvent(&stats_event_) &&
+        CreateEvent(&run_event_))) {
     return false;
   }
   // Sound follows the recording's schedule, which the pictures anchor.

@@ -40,6 +40,7 @@ class FrameAssembler;
 struct AccessUnit;
 class AudioRender;
 class VideoPacket;
+class RenderClock;
 class VideoRender;
 namespace impl {
 class Char;
@@ -72,7 +73,9 @@ class PullStream : public Stream {
   static constexpr int kStatsReset = 1;
   static constexpr int kStatsUpdate = 2;
 
-  PullStream();
+  // The video render reads the time and waits on `video_clock` (not owned;
+  // it outlives the stream), or on its own steady clock when null.
+  explicit PullStream(RenderClock* video_clock = nullptr);
   ~PullStream() override;
 
   bool Init();
@@ -218,6 +221,7 @@ class PullStream : public Stream {
   bool stats_thread_started_ = false;
 
   // Set once before Init.
+  RenderClock* const video_clock_;
   void* instance_ = nullptr;
   ErrorCallback error_callback_ = nullptr;
   StateCallback state_callback_ = nullptr;

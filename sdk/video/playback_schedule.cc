@@ -7,14 +7,9 @@ void PlaybackSchedule::set_reporter(Reporter reporter, void* instance) {
   instance_ = instance;
 }
 
-void PlaybackSchedule::set_clock(RenderClock* clock) {
-  talvor::MutexLock lock(&mutex_);
-  clock_ = clock;
-}
-
 double PlaybackSchedule::Now() const {
   talvor::MutexLock lock(&mutex_);
-  return clock_ != nullptr ? clock_->Now() : 0;
+  return clock_->Now();
 }
 
 void PlaybackSchedule::Buffer() {
@@ -23,7 +18,7 @@ void PlaybackSchedule::Buffer() {
     if (state_ == State::kBuffering) {
       return;
     }
-    if (state_ == State::kPlaying && clock_ != nullptr) {
+    if (state_ == State::kPlaying) {
       anchor_media_ = MediaAtLocked(clock_->Now());
     }
     state_ = State::kBuffering;
@@ -35,7 +30,7 @@ void PlaybackSchedule::Play(double media_seconds) {
   bool changed = false;
   {
     talvor::MutexLock lock(&mutex_);
-    anchor_time_ = clock_ != nullptr ? clock_->Now() : 0;
+    anchor_time_ = clock_->Now();
     anchor_media_ = media_seconds;
     changed = state_ != State::kPlaying;
     state_ = State::kPlaying;
@@ -80,7 +75,7 @@ double PlaybackSchedule::DueAt(double media_seconds) const {
 
 double PlaybackSchedule::MediaNow() const {
   talvor::MutexLock lock(&mutex_);
-  if (state_ != State::kPlaying || clock_ == nullptr) {
+  if (state_ != State::kPlaying) {
     return anchor_media_;
   }
   return MediaAtLocked(clock_->Now());

@@ -39,9 +39,11 @@ class PlaybackSchedule {
   // sending at real-time pace): it covers the next window's start-up.
   static constexpr double kPacedLeadSeconds = 3.0;
 
-  // Both set once, before use; the clock outlives the schedule's use.
+  // Due times are on `clock` (not owned; it outlives the schedule).
+  explicit PlaybackSchedule(RenderClock* clock) : clock_(clock) {}
+
+  // Set once, before use.
   void set_reporter(Reporter reporter, void* instance);
-  void set_clock(RenderClock* clock);
 
   // Whether the video render drives the schedule (the recording has video).
   void set_video(bool video) { video_ = video; }
@@ -72,7 +74,7 @@ class PlaybackSchedule {
 
   Reporter reporter_ = nullptr;
   void* instance_ = nullptr;
-  RenderClock* clock_ GUARDED_BY(mutex_) = nullptr;
+  RenderClock* const clock_;
   std::atomic<bool> video_{true};
 
   mutable talvor::Mutex mutex_;

@@ -41,7 +41,7 @@ constexpr uint8_t kNalPictureParameterSet = 8;
 
 }  // namespace
 
-VideoRender::VideoRender() = default;
+VideoRender::VideoRender(RenderClock* clock) : clock_(clock != nullptr ? clock : &steady_clock_) {}
 
 VideoRender::~VideoRender() {
   UnInit();
@@ -59,7 +59,6 @@ bool VideoRender::Init() {
     FreeQueue(&queue_);
   }
   schedule_.set_reporter(&VideoRender::ReportScheduleState, this);
-  schedule_.set_clock(clock());
   return true;
 }
 
@@ -99,7 +98,6 @@ bool VideoRender::Start() {
   last_timestamp_ = 0;
   first_frame_ = true;
   stop_ = false;
-  schedule_.set_clock(clock());
 
   talvor::VideoParameter parameter = {};
   decoder_open_ = false;
@@ -153,7 +151,7 @@ bool VideoRender::Start() {
 
 void VideoRender::Stop() {
   stop_ = true;
-  clock()->Wake();
+  clock_->Wake();
   if (thread_running_) {
     pthread_join(thread_, nullptr);
     thread_running_ = false;
@@ -219,7 +217,7 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
       }
     }
     DropOverflow(&discarded);
-    clock()->Wake();
+    clock_->Wake();
     return;
   }
 
@@ -466,7 +464,7 @@ void* VideoRender::RunPlayback(void* render) {
 }
 
 void VideoRender::RunLive() {
-  RenderClock* render_clock = clock();
+  RenderClock* render_clock = clock_;
   live_schedule_.Reset();
   last_due_ns_ = 0;
   last_spacing_ns_ = 0;
@@ -697,11 +695,11 @@ void VideoRender::DropOverflow(std::deque<talvor::Frame*>* discarded) {
 }
 
 int64_t VideoRender::NowNs() {
-  return static_cast<int64_t>(std::llround(clock()->Now() * 1e9));
+  return static_cast<int64_t>(std::llround(clock_->Now() * 1e9));
 }
 
 void VideoRender::RunPlaybackLoop() {
-  RenderClock* render_clock = clock();
+  RenderClock* render_clock = clock_;
   lead_seconds_ = std::max(static_cast<double>(buffer_time_), PlaybackSchedule::kMinLeadSeconds);
   if (!stop_) {
     ZeroStatistics();
@@ -968,8 +966,4 @@ void VideoRender::set_surface(std::unique_ptr<VideoSurface> surface) {
     surface_->UnInit();
   }
   surface_ = std::move(surface);
-}
-
-void VideoRender::set_clock(RenderClock* clock) {
-  test_clock_ = clock;
 }

@@ -27,7 +27,7 @@
 // - host thread: SetBufferTime; the surface's client size (through surface()).
 // - any thread: timeline() (reading).
 // Fields shared between threads are atomics; `queue_` is the only locked
-// state. The surface, the clock and the callbacks are set before Start.
+// state. The surface and the callbacks are set before Start.
 //
 // Frames handed to DoPacket belong to the render, which frees them (bytes,
 // then record) when it has decoded, dropped or cleared them. The live queue
@@ -102,7 +102,11 @@ class VideoRender {
   static constexpr int64_t kMaxPlaybackBytes = int64_t{64} << 20;
   static constexpr double kMaxPlaybackAheadSeconds = 30.0;
 
-  VideoRender();
+  // Reads the time and waits between frames on `clock` (not owned; it
+  // outlives the render, and DoPacket and Stop wake its waits), or on the
+  // render's own steady clock when null. Timeline stamps are on this clock,
+  // and so is the playback schedule.
+  explicit VideoRender(RenderClock* clock = nullptr);
   ~VideoRender();
 
   VideoRender(const VideoRender&) = delete;
@@ -207,10 +211,6 @@ class VideoRender {
   // running. Without one, pictures are decoded but not presented.
   void set_surface(std::unique_ptr<VideoSurface> surface);
   VideoSurface* surface() { return surface_.get(); }
-  // Replaces the steady clock and its waits (tests). Not owned; set before
-  // Start, outlives the render thread. Null restores the render's own clock.
-  // Timeline stamps are on this clock.
-  void set_clock(RenderClock* clock);
 
   // Every frame the render thread took: when it arrived, was due, was taken,
   // decoded and presented, or that it was dropped. Kept across connections.
@@ -288,7 +288,11 @@ class VideoRender {
   static float StepSeconds(uint32_t later, uint32_t earlier);
   // The pause after a frame: its step from the frame before, bounded.
   static float FrameSpacing(uint32_t t, uint32_t previous);
-  RenderClock* clock() { return test_clock_ ? test_clock_ : &steady_clock_; }
+
+  // The render's own clock; its waits are the render thread's event, which
+  // DoPacket and Stop wake. `clock_` is it or the one given at construction.
+  SteadyRenderClock steady_clock_;
+  RenderClock* const clock_;
 
   // Set before Start.
   void* instance_ = nullptr;
@@ -373,7 +377,7 @@ class VideoRender {
   std::atomic<double> key_frame_interval_seconds_{0};
   double lead_seconds_ = PlaybackSchedule::kMinLeadSeconds;  // Render thread.
   uint64_t pictures_ = 0;                                    // Render thread: pictures decoded.
-  PlaybackSchedule schedule_;
+  PlaybackSchedule schedule_{clock_};
 
   std::unique_ptr<VideoDecoder> decoder_;
   std::unique_ptr<VideoSurface> surface_;
@@ -388,10 +392,6 @@ class VideoRender {
   talvor::StreamType running_type_ = talvor::StreamType::Live;  // Stream thread: what it paces.
   std::atomic<bool> stop_{false};
   std::atomic<talvor::StreamType> stream_type_{talvor::StreamType::Live};
-  // The render's own clock; its waits are the render thread's event, which
-  // DoPacket and Stop wake.
-  SteadyRenderClock steady_clock_;
-  RenderClock* test_clock_ = nullptr;
   // Kept for a decoder that Init creates after they were set.
   std::atomic<talvor::VideoCodec> codec_{talvor::VideoCodec::None};
   std::atomic<talvor::VideoCodingFormat> video_coding_format_{talvor::VideoCodingFormat::None};

@@ -46,7 +46,6 @@ class RenderHarness {
   // A recording without video: the render drives the schedule, whose time
   // is the device's (the puller's) time.
   void UsePlaybackSchedule() {
-    schedule_.set_clock(&clock_);
     schedule_.set_video(false);
     render_->set_playback_schedule(&schedule_);
   }
@@ -98,7 +97,7 @@ class RenderHarness {
 
   ManualAudioOutput* device_;
   SteppedClock clock_;
-  PlaybackSchedule schedule_;
+  PlaybackSchedule schedule_{&clock_};
   std::unique_ptr<AudioRender> render_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -187,7 +187,6 @@ void Viewer::OnWaveform(void* instance, short) {
 
 bool Playing::Start(talvor::VideoCodingFormat format,
                     int buffer_ms,
-                    RenderClock* video_clock,
                     std::unique_ptr<VideoSurface> surface,
                     talvor::VideoCodec codec) {
   player.Attach(&stream);
@@ -196,9 +195,6 @@ bool Playing::Start(talvor::VideoCodingFormat format,
   }
   started_ = true;
   viewer.Attach(&stream, &player, std::move(surface));
-  if (video_clock != nullptr) {
-    stream.video_render()->set_clock(video_clock);
-  }
   stream.SetBufferTime(buffer_ms);
   stream.set_codec(codec);
   stream.set_video_coding_format(format);

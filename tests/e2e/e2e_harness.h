@@ -127,17 +127,19 @@ class Viewer {
 };
 
 // A player of one stream: the controller, its callbacks and its viewer.
+// The video render paces by `video_clock` when one is given.
 struct Playing {
+  explicit Playing(RenderClock* video_clock = nullptr) : stream(video_clock) {}
+
   handshake_test::Player player;
   Viewer viewer;
   PullStream stream;
 
   // Inits and starts the controller with `codec` for `format`; the video
-  // render paces by `video_clock` when one is given and presents through
-  // `surface` (else a RecordingSurface that counts what it presents).
+  // render presents through `surface` (else a RecordingSurface that counts
+  // what it presents).
   bool Start(talvor::VideoCodingFormat format,
              int buffer_ms = 300,
-             RenderClock* video_clock = nullptr,
              std::unique_ptr<VideoSurface> surface = nullptr,
              talvor::VideoCodec codec = talvor::VideoCodec::FFmpeg);
   // Stop and UnInit; safe twice.

@@ -33,9 +33,9 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
 
   // Pictures follow each other without waiting out their spacing.
   e2e_test::FastRenderClock clock;
-  Playing playing;
+  Playing playing(&clock);
   playing.player.playback_id = "rec";
-  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300));
   ASSERT_TRUE(
       test_support::WaitUntil([&] { return !playing.stream.running(); }, std::chrono::seconds(30)));
   ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.decoded() >= kPictures; },
@@ -121,9 +121,9 @@ TEST(PlaybackTest, ARecordingAfterARecordingThenLiveOnOneView) {
   Service service(config);
 
   e2e_test::FastRenderClock clock;
-  Playing playing;
+  Playing playing(&clock);
   playing.player.playback_id = "rec";
-  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300));
   ASSERT_TRUE(PlayedToTheEnd(playing, 0));
   EXPECT_EQ(playing.viewer.decoded(), 3 * 30);
 
@@ -217,9 +217,9 @@ TEST(PlaybackTest, AThirtyMinuteRecordingPlaysInBoundedMemory) {
   ASSERT_TRUE(service.running());
 
   e2e_test::ScaledRenderClock clock(200);
-  Playing playing;
+  Playing playing(&clock);
   playing.player.playback_id = "long";
-  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300));
   constexpr int kPictures = static_cast<int>(kLongMs / 1000 * kLongFps);
   // Measured from the first tenth on, once the decoder and the threads have
   // what they keep.

@@ -97,7 +97,7 @@ TEST_P(RealtimePlaybackTest, EveryPictureOnceAtThirtyFpsInStepWithTheSound) {
 
   Playing playing;
   playing.player.playback_id = "rec";
-  ASSERT_TRUE(playing.Start(GetParam().format, 300, nullptr, std::move(surface)));
+  ASSERT_TRUE(playing.Start(GetParam().format, 300, std::move(surface)));
   ASSERT_TRUE(test_support::WaitUntil(
       [&] {
         const auto states = playing.player.states();

@@ -73,9 +73,9 @@ TEST(PlaybackRetryTest, AWindowCutShortIsAskedForAgainAfterThePause) {
   e2e_test::SetUpProcess();
   Service service(RecordingConfig(service::media::MediaFault::kCloseAfter, 60, 1));
   e2e_test::FastRenderClock clock;
-  Playing playing;
+  Playing playing(&clock);
   playing.player.playback_id = "rec";
-  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, &clock));
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300));
   ASSERT_TRUE(
       test_support::WaitUntil([&] { return !playing.stream.running(); }, std::chrono::seconds(20)));
   const std::vector<service::PullRequest> requests = service.requests();

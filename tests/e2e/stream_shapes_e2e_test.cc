@@ -107,8 +107,7 @@ TEST_P(SizeChangeTest, PlaysOnAtTheNewSize) {
   config.media.size_change = {1000, 480, 360};
   Service service(config);
   Playing playing;
-  ASSERT_TRUE(
-      playing.Start(talvor::VideoCodingFormat::H264, 300, nullptr, nullptr, GetParam().codec));
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, nullptr, GetParam().codec));
   ASSERT_TRUE(test_support::WaitUntil([&] { return ReportedSize(playing).first == 480; },
                                       std::chrono::seconds(10)))
       << "still " << ReportedSize(playing).first;

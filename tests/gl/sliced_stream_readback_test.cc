@@ -205,8 +205,7 @@ TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAtTheTrueFrameRate) {
   config.media.input = clip;  // Played from its start, looping.
   handshake_test::Service service(config);
   e2e_test::Playing playing;
-  ASSERT_TRUE(
-      playing.Start(talvor::VideoCodingFormat::H264, 300, nullptr, std::move(surface), c.codec));
+  ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264, 300, std::move(surface), c.codec));
   ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() >= 15; },
                                       std::chrono::seconds(15)));
 

@@ -51,7 +51,6 @@ class VideoRenderTest : public testing::Test {
     render_.set_video_coding_format(talvor::VideoCodingFormat::H264);
     ASSERT_TRUE(render_.SetParameterSets(Clip().sps.data(), static_cast<int>(Clip().sps.size()),
                                          Clip().pps.data(), static_cast<int>(Clip().pps.size())));
-    render_.set_clock(&clock_);
     auto surface = std::make_unique<RecordingSurface>();
     surface_ = surface.get();
     surface_->set_client_width(128);
@@ -189,7 +188,7 @@ class VideoRenderTest : public testing::Test {
   }
 
   SimulatedClock clock_;
-  VideoRender render_;
+  VideoRender render_{&clock_};
   RecordingSurface* surface_ = nullptr;  // Owned by render_.
   std::mutex mutex_;
   std::vector<int> states_;                 // Guarded by mutex_.
