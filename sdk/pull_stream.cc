@@ -21,18 +21,18 @@ constexpr int32_t kAtOrAfter = 3;
 constexpr int32_t kBefore = 6;
 
 template <typename T, typename... Args>
-bool CreatePart(T** part, Args... args) {
-  *part = new T(args...);
+bool CreatePart(std::unique_ptr<T>* part, Args... args) {
+  *part = std::make_unique<T>(args...);
   return (*part)->Init();
 }
 
-bool CreateEvent(WaitableEvent** event) {
-  *event = new WaitableEvent;
+bool CreateEvent(std::unique_ptr<WaitableEvent>* event) {
+  *event = std::make_unique<WaitableEvent>();
   return (*event)->Create();
 }
 
 // Signals the event, joins the thread, then destroys and deletes the event.
-void EndThread(WaitableEvent** event, pthread_t thread, bool* started) {
+void EndThread(std::unique_ptr<WaitableEvent>* event, pthread_t thread, bool* started) {
   if (*event != nullptr) {
     (*event)->Signal();
   }
@@ -42,8 +42,7 @@ void EndThread(WaitableEvent** event, pthread_t thread, bool* started) {
   }
   if (*event != nullptr) {
     (*event)->Destroy();
-    delete *event;
-    *event = nullptr;
+    event->reset();
   }
 }
 
@@ -90,24 +89,20 @@ void PullStream::UnInit() {
   if (audio_render_ != nullptr) {
     audio_render_->Stop();
     audio_render_->UnInit();
-    delete audio_render_;
-    audio_render_ = nullptr;
+    audio_render_.reset();
   }
   if (audio_packet_ != nullptr) {
     audio_packet_->UnInit();
-    delete audio_packet_;
-    audio_packet_ = nullptr;
+    audio_packet_.reset();
   }
   if (video_render_ != nullptr) {
     video_render_->Stop();
     video_render_->UnInit();
-    delete video_render_;
-    video_render_ = nullptr;
+    video_render_.reset();
   }
   if (video_packet_ != nullptr) {
     video_packet_->UnInit();
-    delete video_packet_;
-    video_packet_ = nullptr;
+    video_packet_.reset();
   }
 }
 

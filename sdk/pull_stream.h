@@ -30,6 +30,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+
 #include "mutex.h"
 #include "packet.h"
 #include "stream.h"
@@ -100,8 +102,8 @@ class PullStream : public Stream {
   void set_user_data_callback(UserDataCallback callback) { user_data_callback_ = callback; }
   void set_failure_callback(FailureCallback callback) { failure_callback_ = callback; }
 
-  AudioRender* audio_render() const { return audio_render_; }
-  VideoRender* video_render() const { return video_render_; }
+  AudioRender* audio_render() const { return audio_render_.get(); }
+  VideoRender* video_render() const { return video_render_.get(); }
 
   void SetBufferTime(int ms);
   void set_codec(talvor::VideoCodec codec);
@@ -150,8 +152,8 @@ class PullStream : public Stream {
   void set_duration(int64_t ms) { duration_ = ms; }
   const MediaDescription& media(int index) const { return media_[index]; }
 
-  AudioPacket* audio_packet() const { return audio_packet_; }
-  VideoPacket* video_packet() const { return video_packet_; }
+  AudioPacket* audio_packet() const { return audio_packet_.get(); }
+  VideoPacket* video_packet() const { return video_packet_.get(); }
 
  private:
   static void* NewRun(void* self);
@@ -209,12 +211,12 @@ class PullStream : public Stream {
 
   // Owned parts, created by Init and released by UnInit on the caller's
   // thread while no other thread of this object runs.
-  AudioRender* audio_render_ = nullptr;
-  VideoRender* video_render_ = nullptr;
-  AudioPacket* audio_packet_ = nullptr;
-  VideoPacket* video_packet_ = nullptr;
-  WaitableEvent* stats_event_ = nullptr;
-  WaitableEvent* run_event_ = nullptr;
+  std::unique_ptr<AudioRender> audio_render_;
+  std::unique_ptr<VideoRender> video_render_;
+  std::unique_ptr<AudioPacket> audio_packet_;
+  std::unique_ptr<VideoPacket> video_packet_;
+  std::unique_ptr<WaitableEvent> stats_event_;
+  std::unique_ptr<WaitableEvent> run_event_;
   pthread_t stream_thread_{};
   pthread_t stats_thread_{};
   bool stream_thread_started_ = false;
