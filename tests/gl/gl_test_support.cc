@@ -1,6 +1,8 @@
 #include "gl_test_support.h"
 
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -33,6 +35,13 @@ std::unique_ptr<VideoWindow> ShowWindow(int width, int height) {
   // Let the resize and expose reach the window's published size.
   QTest::qWait(50);
   return window;
+}
+
+QImage GrabWindow(VideoWindow* window) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(window->winId())
+      .toImage()
+      .convertToFormat(QImage::Format_RGBA8888);
 }
 
 void RgbToYcbcr(Rgb rgb,

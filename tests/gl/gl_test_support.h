@@ -1,6 +1,6 @@
 // Helpers for the presenter tests under Xvfb: a GUI application for the whole
 // test program, a shown VideoWindow, pictures painted in YCbCr from known RGB
-// colours, and readback of what the presenter drew.
+// colours, and what the window shows, read back from the X server.
 
 #ifndef TESTS_GL_GL_TEST_SUPPORT_H_
 #define TESTS_GL_GL_TEST_SUPPORT_H_
@@ -60,6 +60,10 @@ Nv12Picture PaintQuadrants(int width,
 // Runs `draw` on a thread of its own (as the video render thread would) and
 // then the surface's ReleaseThread there.
 void OnDrawingThread(VideoSurfaceGL* surface, const std::function<void()>& draw);
+
+// What the X server shows in `window` now (the pictures presented so far),
+// read from the test side as the screen holds it. Main thread.
+QImage GrabWindow(VideoWindow* window);
 
 // True when `pixel` is within `tolerance` of `expected` in every channel.
 bool Near(QRgb pixel, Rgb expected, int tolerance);

@@ -198,7 +198,6 @@ TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAtTheTrueFrameRate) {
   ASSERT_TRUE(surface->InitGLWindow());
   surface->set_client_width(kWidth);
   surface->set_client_height(kHeight);
-  VideoSurfaceGL* shown = surface.get();
 
   service::ServiceConfig config = handshake_test::Service::Config();
   config.streams[0].audio = false;
@@ -209,10 +208,13 @@ TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAtTheTrueFrameRate) {
   ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() >= 15; },
                                       std::chrono::seconds(15)));
 
+  // Four looks at the window, each after a further picture was presented.
   for (int read = 0; read < 4; ++read) {
-    shown->drawing_object()->requestReadback();
-    QImage image;
-    ASSERT_TRUE(shown->drawing_object()->takeReadback(&image, 5000)) << "nothing presented";
+    const int pictures = playing.viewer.pictures();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() > pictures; },
+                                        std::chrono::seconds(5)))
+        << "nothing presented";
+    const QImage image = gltest::GrabWindow(window.get());
     ASSERT_EQ(image.width(), kWidth);
     ASSERT_EQ(image.height(), kHeight);
     EXPECT_GE(BestPsnr(image, references), 38.0) << "read-back " << read;

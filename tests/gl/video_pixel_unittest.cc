@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include "gl_test_support.h"
+#include "support/wait_until.h"
 #include "test_clip.h"
 #include "video/gl/video_surface_gl.h"
 #include "video/gl/video_window.h"
@@ -85,14 +86,15 @@ class PixelTest : public testing::TestWithParam<PixelCase> {
     window_.reset();
   }
 
-  // Starts a live render of `clip` and returns the first picture presented.
-  QImage PresentFirstPicture(const test_clip::Clip& clip, talvor::VideoCodec codec) {
+  // Starts a live render of `clip`, waits until the render has taken every
+  // frame and presented at least one (the pictures are alike), and returns
+  // what the window shows.
+  QImage PresentPictures(const test_clip::Clip& clip, talvor::VideoCodec codec) {
     render_.set_codec(codec);
     render_.set_video_coding_format(talvor::VideoCodingFormat::H264);
     render_.SetBufferTime(0);
     EXPECT_TRUE(render_.SetParameterSets(clip.sps.data(), static_cast<int>(clip.sps.size()),
                                          clip.pps.data(), static_cast<int>(clip.pps.size())));
-    surface_->drawing_object()->requestReadback();
     if (!render_.Start()) {
       ADD_FAILURE() << "the render did not start";
       return {};
@@ -105,9 +107,26 @@ class PixelTest : public testing::TestWithParam<PixelCase> {
       frame->nal_type = bytes[4] & 0x1F;
       render_.DoPacket(frame);
     }
-    QImage image;
-    EXPECT_TRUE(surface_->drawing_object()->takeReadback(&image, 10000)) << "nothing presented";
-    return image;
+    const bool presented = test_support::WaitUntil(
+        [&] {
+          const talvor::VideoTimeline& timeline = render_.timeline();
+          if (timeline.written() < clip.frames.size()) {
+            return false;
+          }
+          for (uint64_t i = 0; i < timeline.written(); ++i) {
+            talvor::VideoFrameTimes times;
+            if (timeline.Read(i, &times) && times.present_ns != 0) {
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::seconds(10));
+    if (!presented) {
+      ADD_FAILURE() << "nothing presented";
+      return {};
+    }
+    return gltest::GrabWindow(window_.get());
   }
 
   std::unique_ptr<VideoWindow> window_;
@@ -118,7 +137,7 @@ class PixelTest : public testing::TestWithParam<PixelCase> {
 TEST_P(PixelTest, DecodedPictureIsPresentedAsTheStreamSays) {
   const PixelCase& c = GetParam();
   render_.SetOrientation(c.orientation, c.rotate, c.mirror_horizontal, c.mirror_vertical);
-  const QImage image = PresentFirstPicture(QuadrantClip(c.full_range), c.codec);
+  const QImage image = PresentPictures(QuadrantClip(c.full_range), c.codec);
   ASSERT_EQ(image.width(), kClientWidth);
   ASSERT_EQ(image.height(), kClientHeight);
   EXPECT_EQ(render_.video_width(), 128);
@@ -217,12 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Cases,
 class StopTest : public PixelTest {};
 
 TEST_F(StopTest, StoppingTheRenderBlanksTheWindow) {
-  const QImage picture = PresentFirstPicture(QuadrantClip(false), talvor::VideoCodec::FFmpeg);
+  const QImage picture = PresentPictures(QuadrantClip(false), talvor::VideoCodec::FFmpeg);
   ASSERT_FALSE(picture.isNull());
-  surface_->drawing_object()->requestReadback();
   render_.Stop();
-  QImage image;
-  ASSERT_TRUE(surface_->drawing_object()->takeReadback(&image, 5000));
+  const QImage image = gltest::GrabWindow(window_.get());
+  ASSERT_EQ(image.width(), kClientWidth);
   for (int y = 0; y < image.height(); y += 6) {
     for (int x = 0; x < image.width(); x += 6) {
       ASSERT_TRUE(gltest::Near(image.pixel(x, y), {0, 0, 0}, 0)) << x << "," << y;
@@ -231,7 +249,7 @@ TEST_F(StopTest, StoppingTheRenderBlanksTheWindow) {
 }
 
 TEST_F(StopTest, WindowGoingAwayStopsTheRenderFirst) {
-  ASSERT_FALSE(PresentFirstPicture(QuadrantClip(false), talvor::VideoCodec::FFmpeg).isNull());
+  ASSERT_FALSE(PresentPictures(QuadrantClip(false), talvor::VideoCodec::FFmpeg).isNull());
   // Keep the render thread busy drawing while the window goes.
   for (int i = 0; i < 60; ++i) {
     const std::vector<uint8_t>& bytes = QuadrantClip(false).frames[i % 3];

@@ -48,15 +48,14 @@ class PresenterTest : public testing::Test {
   }
 
   // Inits the surface for `picture`, uploads it and renders once on a
-  // drawing thread. Returns what Render returned; `image` gets the readback
-  // when one was presented.
+  // drawing thread. Returns what Render returned; `image` gets what the
+  // window shows once that thread has ended.
   bool Present(const gltest::Nv12Picture& picture,
                ColorRange range,
                ColorMatrix matrix,
                QImage* image) {
     surface_->set_video_width(picture.width);
     surface_->set_video_height(picture.height);
-    surface_->drawing_object()->requestReadback();
     bool rendered = false;
     gltest::OnDrawingThread(surface_.get(), [&] {
       surface_->UnInit();
@@ -69,8 +68,8 @@ class PresenterTest : public testing::Test {
       surface_->Update(picture.luma.data(), picture.chroma.data());
       rendered = surface_->Render();
     });
-    if (image && !surface_->drawing_object()->takeReadback(image, rendered ? 5000 : 300)) {
-      *image = QImage();
+    if (image) {
+      *image = gltest::GrabWindow(window_.get());
     }
     return rendered;
   }
@@ -190,7 +189,15 @@ TEST_F(PresenterTest, CounterClockwiseWithVerticalMirrorAlonePresentsNothing) {
       kPictureWidth, kPictureHeight, 0, kQuadrants, ColorRange::Limited, ColorMatrix::BT601);
   QImage image;
   EXPECT_FALSE(Present(picture, ColorRange::Limited, ColorMatrix::BT601, &image));
-  EXPECT_TRUE(image.isNull()) << "a picture was presented";
+  ASSERT_EQ(image.width(), kClientWidth);
+  for (int y = 0; y < image.height(); y += 5) {
+    for (int x = 0; x < image.width(); x += 5) {
+      for (const Rgb& quadrant : kQuadrants) {
+        ASSERT_FALSE(gltest::Near(image.pixel(x, y), quadrant, kTolerance))
+            << "a picture was presented: " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(PresenterTest, AngleWithoutTablesPresentsBlack) {
@@ -278,10 +285,9 @@ TEST_F(PresenterTest, RestorePresentsBlackAfterDrawingThreadEnded) {
   const gltest::Nv12Picture picture = gltest::PaintQuadrants(
       kPictureWidth, kPictureHeight, 0, kQuadrants, ColorRange::Limited, ColorMatrix::BT601);
   ASSERT_TRUE(Present(picture, ColorRange::Limited, ColorMatrix::BT601, nullptr));
-  surface_->drawing_object()->requestReadback();
   ASSERT_TRUE(surface_->Restore());
-  QImage image;
-  ASSERT_TRUE(surface_->drawing_object()->takeReadback(&image, 5000));
+  const QImage image = gltest::GrabWindow(window_.get());
+  ASSERT_EQ(image.width(), kClientWidth);
   for (int y = 0; y < image.height(); y += 5) {
     for (int x = 0; x < image.width(); x += 5) {
       ASSERT_TRUE(gltest::Near(image.pixel(x, y), kBlack, 0)) << x << "," << y;
@@ -315,7 +321,6 @@ TEST_F(PresenterTest, ResizedClientIsDrawnIntoAtTheNextPicture) {
   QTest::qWait(100);
   ASSERT_EQ(window_->pixel_height(), kClientHeight + 80);
   surface_->set_client_height(kClientHeight + 80);
-  surface_->drawing_object()->requestReadback();
   bool rendered = false;
   gltest::OnDrawingThread(surface_.get(), [&] {
     surface_->Update(picture.luma.data(), picture.chroma.data());
@@ -323,8 +328,7 @@ TEST_F(PresenterTest, ResizedClientIsDrawnIntoAtTheNextPicture) {
     rendered = surface_->Render();
   });
   ASSERT_TRUE(rendered);
-  QImage image;
-  ASSERT_TRUE(surface_->drawing_object()->takeReadback(&image, 5000));
+  const QImage image = gltest::GrabWindow(window_.get());
   ASSERT_EQ(image.height(), kClientHeight + 80);
   // 64x32 in 320x320: (0, 80, 320, 160).
   EXPECT_EQ(surface_->display_y(), 80);

@@ -5,7 +5,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -13,6 +16,7 @@
 #include <memory>
 
 #include "player_instance.h"
+#include "pull_stream.h"
 #include "qt_app.h"
 #include "recording_delegate.h"
 #include "server.h"
@@ -20,6 +24,8 @@
 #include "talvor/talvorplayer.h"
 #include "test_waits.h"
 #include "video/gl/video_surface_gl.h"
+#include "video/gl/video_window.h"
+#include "video/video_render.h"
 
 namespace {
 
@@ -29,15 +35,32 @@ bool IsBlack(QRgb pixel) {
   return qRed(pixel) < 24 && qGreen(pixel) < 24 && qBlue(pixel) < 24;
 }
 
-// The next picture the presenter draws, as drawn.
+// What the player's video window shows once the render has presented a
+// further picture, read back from the X server; null when none came within
+// about 3 s.
 QImage NextPicture(TalvorPlayer* player) {
-  VideoSurfaceGLObject* drawing = player->getInstance()->surface->drawing_object();
-  drawing->requestReadback();
-  QImage image;
-  for (int tries = 0; tries < 150 && !drawing->takeReadback(&image, 20); ++tries) {
-    QCoreApplication::processEvents();
+  const talvor::VideoTimeline& timeline =
+      player->getInstance()->pull_stream->video_render()->timeline();
+  const uint64_t seen = timeline.written();
+  const bool presented = SpinUntil(
+      [&] {
+        talvor::VideoFrameTimes times;
+        for (uint64_t i = seen; i < timeline.written(); ++i) {
+          if (timeline.Read(i, &times) && times.present_ns != 0) {
+            return true;
+          }
+        }
+        return false;
+      },
+      3000);
+  QWindow* window = nullptr;
+  for (QWindow* candidate : QGuiApplication::allWindows()) {
+    window = qobject_cast<VideoWindow*>(candidate) != nullptr ? candidate : window;
   }
-  return image;
+  if (!presented || window == nullptr) {
+    return QImage();
+  }
+  return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
 }
 
 // From the states seen so far: did they begin with buffering, then playing?

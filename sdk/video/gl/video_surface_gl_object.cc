@@ -5,7 +5,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <array>
-#include <chrono>
 #include <string>
 
 #include "video/gl/surface_gl_receiver.h"
@@ -499,7 +498,6 @@ bool VideoSurfaceGLObject::render() {
     f->glBindVertexArray(0);
     f->glActiveTexture(GL_TEXTURE0);
   }
-  ReadBackIfRequested(drawable_width, drawable_height);
   gl->context->swapBuffers(window_.data());
   return true;
 }
@@ -533,52 +531,9 @@ void VideoSurfaceGLObject::restore() {
   f->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
   f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   f->glClear(GL_COLOR_BUFFER_BIT);
-  int drawable_width = 0;
-  int drawable_height = 0;
-  DrawableSize(&drawable_width, &drawable_height);
-  ReadBackIfRequested(drawable_width, drawable_height);
   context->swapBuffers(window_.data());
   f->glFinish();
   if (temporary) {
     temporary->doneCurrent();
   }
-}
-
-void VideoSurfaceGLObject::requestReadback() {
-  std::lock_guard<std::mutex> lock(readback_mutex_);
-  readback_requested_ = true;
-  readback_done_ = false;
-  readback_pending_ = true;
-}
-
-bool VideoSurfaceGLObject::takeReadback(QImage* image, int timeout_ms) {
-  std::unique_lock<std::mutex> lock(readback_mutex_);
-  if (!readback_ready_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                [this] { return readback_done_; })) {
-    return false;
-  }
-  *image = std::move(readback_);
-  readback_done_ = false;
-  return true;
-}
-
-void VideoSurfaceGLObject::ReadBackIfRequested(int width, int height) {
-  if (!readback_pending_ || width <= 0 || height <= 0) {
-    return;
-  }
-  QImage image(width, height, QImage::Format_RGBA8888);
-  QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
-  f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  f->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-  // GL rows start at the bottom.
-  image = image.mirrored(false, true);
-  std::lock_guard<std::mutex> lock(readback_mutex_);
-  if (!readback_requested_) {
-    return;
-  }
-  readback_ = std::move(image);
-  readback_requested_ = false;
-  readback_done_ = true;
-  readback_pending_ = false;
-  readback_ready_.notify_all();
 }

@@ -17,14 +17,11 @@
 #ifndef SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
 #define SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
 
-#include <QImage>
 #include <QPointer>
 #include <QSurfaceFormat>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "video/video_surface.h"
@@ -77,11 +74,6 @@ class VideoSurfaceGLObject {
   // waits until it has been drawn.
   void restore();
 
-  // Any thread: the next picture presented (by render or restore) is read
-  // back as drawn, before it is shown. takeReadback waits up to `timeout_ms`.
-  void requestReadback();
-  bool takeReadback(QImage* image, int timeout_ms);
-
   bool ready() const { return ready_; }
 
  private:
@@ -94,7 +86,6 @@ class VideoSurfaceGLObject {
   void SetFilter(GLState* gl, int texture, int filter);
   void DeleteGLTextures(GLState* gl);
   void DestroyGLState();
-  void ReadBackIfRequested(int width, int height);
   void DrawableSize(int* width, int* height) const;
   void destroy();
 
@@ -127,13 +118,6 @@ class VideoSurfaceGLObject {
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
-
-  std::mutex readback_mutex_;
-  std::condition_variable readback_ready_;
-  bool readback_requested_ = false;  // Guarded by readback_mutex_.
-  bool readback_done_ = false;       // Guarded by readback_mutex_.
-  QImage readback_;                  // Guarded by readback_mutex_.
-  std::atomic<bool> readback_pending_{false};
 };
 
 #endif  // SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
