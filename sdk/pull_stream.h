@@ -81,8 +81,9 @@ class PullStream : public Stream {
   ~PullStream() override;
 
   bool Init();
-  // Init without the two threads, for tests and fuzzers that run the stream
-  // thread's steps (DoHandshake, ParseSdp, DoPacket) on a thread of their own.
+  // Init without the two threads: the caller runs the stream thread's steps
+  // (DoHandshake, ParseSdp, DoPacket) on a thread of its own and owns their
+  // timing, as the receive-loop fuzzer does. UnInit as after Init.
   bool InitParts();
   // Ends both threads and releases every part; safe after a failed Init and
   // twice.
