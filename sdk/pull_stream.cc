@@ -48,7 +48,9 @@ void EndThread(std::unique_ptr<WaitableEvent>* event, pthread_t thread, bool* st
 
 }  // namespace
 
-PullStream::PullStream(RenderClock* video_clock) : video_clock_(video_clock) {}
+PullStream::PullStream(RenderClock* video_clock, RenderClock* stream_clock)
+    : video_clock_(video_clock),
+      stream_clock_(stream_clock != nullptr ? stream_clock : &steady_stream_clock_) {}
 
 PullStream::~PullStream() {
   leave_ = true;
@@ -56,8 +58,7 @@ PullStream::~PullStream() {
 
 bool PullStream::InitParts() {
   if (!(CreatePart(&audio_packet_) && CreatePart(&audio_render_) && CreatePart(&video_packet_) &&
-        CreatePart(&video_render_, video_clock_) && CreateEvent(&stats_event_) &&
-        CreateEvent(&run_event_))) {
+        CreatePart(&video_render_, video_clock_) && CreateEvent(&stats_event_))) {
     return false;
   }
   // Sound follows the recording's schedule, which the pictures anchor.
@@ -85,7 +86,12 @@ void PullStream::UnInit() {
   leave_ = true;
   Stream::Stop();
   EndThread(&stats_event_, stats_thread_, &stats_thread_started_);
-  EndThread(&run_event_, stream_thread_, &stream_thread_started_);
+  // The clock keeps the wake for a wait that has not begun yet.
+  stream_clock_->Wake();
+  if (stream_thread_started_) {
+    pthread_join(stream_thread_, nullptr);
+    stream_thread_started_ = false;
+  }
   if (audio_render_ != nullptr) {
     audio_render_->Stop();
     audio_render_->UnInit();
@@ -258,7 +264,7 @@ void* PullStream::NewRun(void* self) {
 void PullStream::RunStreamThread() {
   while (!leave_) {
     if (!running_) {
-      run_event_->TimeWait(kIdlePollMs);
+      stream_clock_->Wait(kIdlePollMs);
       continue;
     }
     ApplyFreshStart();
@@ -291,7 +297,7 @@ void PullStream::RunStreamThread() {
     // connection, a window cut short) waits before the next attempt, so a
     // service that closes at once is asked at most twice a second.
     if (running_ && !window_completed_) {
-      run_event_->TimeWait(kReconnectWaitMs);
+      stream_clock_->Wait(kReconnectWaitMs);
     }
   }
   Stream::Stop();

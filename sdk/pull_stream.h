@@ -35,6 +35,7 @@
 #include "mutex.h"
 #include "packet.h"
 #include "stream.h"
+#include "video/render_clock.h"
 #include "waitable_event_posix.h"
 
 class AudioPacket;
@@ -42,7 +43,6 @@ class FrameAssembler;
 struct AccessUnit;
 class AudioRender;
 class VideoPacket;
-class RenderClock;
 class VideoRender;
 namespace impl {
 class Char;
@@ -75,9 +75,11 @@ class PullStream : public Stream {
   static constexpr int kStatsReset = 1;
   static constexpr int kStatsUpdate = 2;
 
-  // The video render reads the time and waits on `video_clock` (not owned;
-  // it outlives the stream), or on its own steady clock when null.
-  explicit PullStream(RenderClock* video_clock = nullptr);
+  // The video render reads the time and waits on `video_clock`; the stream
+  // thread waits (between attempts, for room in the renders' queues, while
+  // idle) on `stream_clock`, which UnInit wakes. Neither is owned; both
+  // outlive the stream. Null: the render's, or the stream's, steady clock.
+  explicit PullStream(RenderClock* video_clock = nullptr, RenderClock* stream_clock = nullptr);
   ~PullStream() override;
 
   bool Init();
@@ -217,14 +219,17 @@ class PullStream : public Stream {
   std::unique_ptr<AudioPacket> audio_packet_;
   std::unique_ptr<VideoPacket> video_packet_;
   std::unique_ptr<WaitableEvent> stats_event_;
-  std::unique_ptr<WaitableEvent> run_event_;
   pthread_t stream_thread_{};
   pthread_t stats_thread_{};
   bool stream_thread_started_ = false;
   bool stats_thread_started_ = false;
 
-  // Set once before Init.
+  // Set at construction.
   RenderClock* const video_clock_;
+  SteadyRenderClock steady_stream_clock_;
+  RenderClock* const stream_clock_;
+
+  // Set once before Init.
   void* instance_ = nullptr;
   ErrorCallback error_callback_ = nullptr;
   StateCallback state_callback_ = nullptr;

@@ -329,7 +329,7 @@ bool PullStream::NewToWindow(int medium) {
 void PullStream::WaitForRoom() {
   constexpr unsigned kRoomPollMs = 5;
   while (running_ && !leave_ && (video_render_->PlaybackFull() || audio_render_->PlaybackFull())) {
-    run_event_->TimeWait(kRoomPollMs);
+    stream_clock_->Wait(kRoomPollMs);
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "globals.h"
 #include "tcp_peer.h"
+#include "video/render_clock.h"
 
 namespace {
 
@@ -20,16 +22,38 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Records when each statistics callback kind arrives.
+// Simulated time for the stream thread's waits: a wait longer than a
+// millisecond passes at once and moves the time on by its length; the 1 ms
+// polls of an idle stream take real time, so that a stopped stream does not
+// spin.
+class StreamClock : public RenderClock {
+ public:
+  double Now() override { return static_cast<double>(simulated_ms_) / 1000.0; }
+  int64_t now_ms() const { return simulated_ms_; }
+  void Wait(unsigned ms) override {
+    if (ms <= 1) {
+      std::this_thread::sleep_for(milliseconds(ms));
+    }
+    simulated_ms_ += ms;
+  }
+  void Wake() override {}
+
+ private:
+  std::atomic<int64_t> simulated_ms_{0};
+};
+
+// Records when, on the stream's clock, each reset (statistics kind 1)
+// arrives.
 struct StatsLog {
+  StreamClock clock;
   std::mutex mutex;
-  std::vector<Clock::time_point> resets;
+  std::vector<int64_t> resets;  // Milliseconds.
 
   static void Callback(void* instance, void*, int kind) {
     auto* log = static_cast<StatsLog*>(instance);
     if (kind == PullStream::kStatsReset) {
       std::lock_guard<std::mutex> lock(log->mutex);
-      log->resets.push_back(Clock::now());
+      log->resets.push_back(log->clock.now_ms());
     }
   }
 };
@@ -59,7 +83,7 @@ TEST_F(PullStreamTest, UnInitWithoutInitAndTwice) {
 }
 
 // Waits up to 20 s for `count` resets in `log`; returns their times.
-std::vector<Clock::time_point> WaitForResets(StatsLog& log, size_t count) {
+std::vector<int64_t> WaitForResets(StatsLog& log, size_t count) {
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline) {
     {
@@ -74,30 +98,28 @@ std::vector<Clock::time_point> WaitForResets(StatsLog& log, size_t count) {
   return log.resets;
 }
 
-// The 500 ms wait between attempts: never much shorter; a busy machine may
-// only make it longer.
-void ExpectRetryGaps(const std::vector<Clock::time_point>& resets) {
+// Between two attempts the stream thread waits 500 ms, and only that.
+void ExpectRetryGaps(const std::vector<int64_t>& resets) {
   for (size_t i = 1; i < resets.size(); ++i) {
-    const double gap = std::chrono::duration<double>(resets[i] - resets[i - 1]).count();
-    EXPECT_GE(gap, 0.45) << "between attempts " << i - 1 << " and " << i;
-    EXPECT_LE(gap, 3.0) << "between attempts " << i - 1 << " and " << i;
+    EXPECT_EQ(resets[i] - resets[i - 1], 500) << "between attempts " << i - 1 << " and " << i;
   }
 }
 
 TEST_F(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
   StatsLog log;
-  PullStream stream;
+  PullStream stream(nullptr, &log.clock);
   stream.set_instance(&log);
   stream.set_stats_callback(&StatsLog::Callback);
   ASSERT_TRUE(stream.Init());
   stream.SetRunning(true);
   stream.Start();
-  const std::vector<Clock::time_point> resets = WaitForResets(log, 4);
+  const std::vector<int64_t> resets = WaitForResets(log, 4);
   stream.Stop();
   EXPECT_FALSE(stream.running());
   ASSERT_GE(resets.size(), 4u);
   ExpectRetryGaps(resets);
-  // None once stopped.
+  // None once stopped (and the attempt under way when Stop came has ended).
+  std::this_thread::sleep_for(milliseconds(100));
   size_t at_stop;
   {
     std::lock_guard<std::mutex> lock(log.mutex);
@@ -115,7 +137,7 @@ TEST_F(PullStreamTest, LiveRetriesEvery500MsWithAResetBeforeEachAttempt) {
 // once, forever, flooding the host with reset statistics.
 TEST_F(PullStreamTest, UnreachablePlaybackServiceIsRetriedEvery500Ms) {
   StatsLog log;
-  PullStream stream;
+  PullStream stream(nullptr, &log.clock);
   stream.set_instance(&log);
   stream.set_stats_callback(&StatsLog::Callback);
   ASSERT_TRUE(stream.Init());
@@ -123,7 +145,7 @@ TEST_F(PullStreamTest, UnreachablePlaybackServiceIsRetriedEvery500Ms) {
   ASSERT_EQ(stream.stream_type(), talvor::StreamType::Playback);
   stream.SetRunning(true);
   stream.Start();
-  const std::vector<Clock::time_point> resets = WaitForResets(log, 3);
+  const std::vector<int64_t> resets = WaitForResets(log, 3);
   stream.Stop();
   stream.UnInit();
   ASSERT_GE(resets.size(), 3u);
