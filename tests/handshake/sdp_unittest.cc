@@ -186,6 +186,9 @@ TEST_F(SdpTest, Patterns) {
          EXPECT_STREQ(s.media(0).encoding_name, "");
          EXPECT_EQ(s.media(0).media_type, 0);
        }},
+      // Written by hand, not captured: Base64 of the first four bytes of a
+      // Constrained Baseline level 3.1 SPS (67 42 c0 1f) and of a five-byte
+      // PPS (68 cb 83 cb 20); the description is copied, not decoded.
       {"parameter sets with and without a space",
        [] {
          return std::string(kVideoHead) +
