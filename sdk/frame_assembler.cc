@@ -102,24 +102,27 @@ FrameAssembler::Result FrameAssembler::PushH264(const RtpPacketInfo& info,
                                                 const uint8_t* payload,
                                                 size_t size,
                                                 AccessUnitSink* sink) {
-  if (!ok() || !BeginPacket(Codec::kH264, info, sink)) {
-    return Result::kOk;
-  }
-  if (DepacketizeH264(payload, size) == Result::kEndLoop) {
-    return Result::kEndLoop;
-  }
-  EndPacket(info, sink);
-  return Result::kOk;
+  return Push(Codec::kH264, info, payload, size, sink);
 }
 
 FrameAssembler::Result FrameAssembler::PushAv1(const RtpPacketInfo& info,
                                                const uint8_t* payload,
                                                size_t size,
                                                AccessUnitSink* sink) {
-  if (!ok() || !BeginPacket(Codec::kAv1, info, sink)) {
+  return Push(Codec::kAv1, info, payload, size, sink);
+}
+
+FrameAssembler::Result FrameAssembler::Push(Codec codec,
+                                            const RtpPacketInfo& info,
+                                            const uint8_t* payload,
+                                            size_t size,
+                                            AccessUnitSink* sink) {
+  if (!ok() || !BeginPacket(codec, info, sink)) {
     return Result::kOk;
   }
-  if (DepacketizeAv1(payload, size) == Result::kEndLoop) {
+  const Result result =
+      codec == Codec::kH264 ? DepacketizeH264(payload, size) : DepacketizeAv1(payload, size);
+  if (result == Result::kEndLoop) {
     return Result::kEndLoop;
   }
   EndPacket(info, sink);

@@ -96,6 +96,12 @@ class FrameAssembler {
  private:
   enum class Codec { kH264, kAv1 };
 
+  // One packet of either codec: the bookkeeping around its depacketizer.
+  Result Push(Codec codec,
+              const RtpPacketInfo& info,
+              const uint8_t* payload,
+              size_t size,
+              AccessUnitSink* sink);
   // Sequence-number and timestamp bookkeeping shared by both codecs; false
   // when the packet is a late duplicate to be ignored.
   bool BeginPacket(Codec codec, const RtpPacketInfo& info, AccessUnitSink* sink);

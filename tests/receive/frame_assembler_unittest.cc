@@ -60,6 +60,14 @@ class Receiver : public AccessUnitSink {
     return assembler.PushAv1({timestamp, sequence++, marker}, payload.data(), payload.size(), this);
   }
   void SkipPacket() { ++sequence; }
+  // The RTP timestamps of the units handed on, in order.
+  std::vector<uint32_t> timestamps() const {
+    std::vector<uint32_t> out;
+    for (const Unit& unit : units) {
+      out.push_back(unit.timestamp);
+    }
+    return out;
+  }
   void WithSessionParameterSets() {
     assembler.SetSessionParameterSets(kSessionSps.data(), kSessionSps.size(), kSessionPps.data(),
                                       kSessionPps.size());
@@ -186,11 +194,7 @@ TEST(H264AccessUnitTest, PictureMissingAFragmentIsDroppedUntilTheNextKeyFrame) {
   receiver.H264(kSlice, 9000, true);
   receiver.H264(kIdr, 12000, true);
   receiver.H264(kSlice, 15000, true);
-  std::vector<uint32_t> timestamps;
-  for (const Unit& unit : receiver.units) {
-    timestamps.push_back(unit.timestamp);
-  }
-  EXPECT_EQ(timestamps, (std::vector<uint32_t>{3000, 12000, 15000}));
+  EXPECT_EQ(receiver.timestamps(), (std::vector<uint32_t>{3000, 12000, 15000}));
 }
 
 TEST(H264AccessUnitTest, KeyFrameThatLostItsFirstSliceIsNotHandedOn) {
@@ -204,11 +208,7 @@ TEST(H264AccessUnitTest, KeyFrameThatLostItsFirstSliceIsNotHandedOn) {
   receiver.H264(kIdr, 9000, true);  // IDR slice 2 of 2.
   receiver.H264(kSlice, 12000, true);
   receiver.H264(kIdr, 15000, true);
-  std::vector<uint32_t> timestamps;
-  for (const Unit& unit : receiver.units) {
-    timestamps.push_back(unit.timestamp);
-  }
-  EXPECT_EQ(timestamps, (std::vector<uint32_t>{3000, 6000, 15000}));
+  EXPECT_EQ(receiver.timestamps(), (std::vector<uint32_t>{3000, 6000, 15000}));
 }
 
 TEST(H264AccessUnitTest, DamagedPicturesAreDroppedWhole) {
