@@ -46,10 +46,6 @@ void MediaSchedule::Observe(uint32_t rtp_timestamp, int64_t arrival_ns) {
   ++count_;
 }
 
-int64_t MediaSchedule::lowest_transit_ns() const {
-  return count_ > 0 ? at(0).transit_ns : 0;
-}
-
 int64_t MediaSchedule::DueTime(uint32_t rtp_timestamp,
                                int64_t arrival_ns,
                                int64_t buffer_ns) const {

@@ -44,10 +44,6 @@ class MediaSchedule {
   // observed: one that came faster than any before is due on its own path.
   int64_t DueTime(uint32_t rtp_timestamp, int64_t arrival_ns, int64_t buffer_ns) const;
 
-  // The lowest transit in the window (arrival less media time), for tests
-  // and tools; meaningful only when not empty.
-  int64_t lowest_transit_ns() const;
-
  private:
   static constexpr size_t kCapacity = 256;
 

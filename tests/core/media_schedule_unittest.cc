@@ -123,10 +123,13 @@ TEST(MediaScheduleTest, LastingSlowerPathIsTakenUpAfterTheWindow) {
   for (; i < end; ++i) {
     schedule.Observe(3000 * i, i * kFrameNs + slower_ns);
   }
-  // (Within the rounding of a frame interval to whole nanoseconds.)
-  EXPECT_NEAR(schedule.lowest_transit_ns(), slower_ns, 1000);
+  // (Within the rounding of a frame interval to whole nanoseconds.) A frame
+  // that arrives much later still is due on the slower path, which is now
+  // the fastest in the window.
   EXPECT_NEAR(schedule.DueTime(3000 * i, i * kFrameNs + slower_ns, 0), i * kFrameNs + slower_ns,
               1000);
+  EXPECT_NEAR(schedule.DueTime(3000 * i, i * kFrameNs + 10 * slower_ns, 0),
+              i * kFrameNs + slower_ns, 1000);
 }
 
 }  // namespace
