@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@ extern "C" {
 #include "audio/audio_render.h"
 #include "audio/realtime_refused.h"
 #include "globals.h"
+#include "session_description.h"
 #include "video/video_render.h"
 
 extern char** environ;
@@ -129,6 +131,9 @@ void Viewer::ReadTimeline() const {
       ++pictures_;
       shown_.push_back({times.rtp_timestamp, static_cast<double>(times.decode_end_ns) / 1e9});
     }
+    if ((times.flags & talvor::kVideoFramePresented) != 0) {
+      ++drawn_;
+    }
   }
 }
 
@@ -152,6 +157,12 @@ int Viewer::pictures() const {
   std::lock_guard<std::mutex> lock(mutex_);
   ReadTimeline();
   return pictures_;
+}
+
+int Viewer::drawn() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  return drawn_;
 }
 
 std::vector<Presented> Viewer::pictures_shown() const {
@@ -218,6 +229,31 @@ void Playing::End() {
   if (started_) {
     stream.UnInit();
   }
+}
+
+void ExpectFramesCounted(const Playing& playing) {
+  const std::vector<std::pair<talvor::PlayerStats, double>> updates = playing.player.updates();
+  ASSERT_GE(updates.size(), 2u);
+  int counted = 0;
+  for (const auto& [stats, ms] : updates) {
+    counted += stats.video_frame_per_second;
+  }
+  EXPECT_LE(counted, playing.viewer.decoded());
+  // The times of updates and states count from the player's construction.
+  // Buffering again starts the count afresh.
+  const double origin_ms = SteadySeconds() * 1000 - playing.player.ElapsedMs();
+  const double before_ms = origin_ms + updates[updates.size() - 2].second - 1;
+  double counting_since_ms = 0;
+  for (const auto& [state, ms] : playing.player.states()) {
+    if (state == kBuffering) {
+      counting_since_ms = origin_ms + ms + 1;
+    }
+  }
+  const std::vector<Presented> shown = playing.viewer.pictures_shown();
+  const auto decoded_before = std::count_if(shown.begin(), shown.end(), [&](const Presented& p) {
+    return p.seconds * 1000 > counting_since_ms && p.seconds * 1000 < before_ms;
+  });
+  EXPECT_GE(counted, decoded_before);
 }
 
 ServiceProgram::ServiceProgram(const std::vector<std::string>& arguments) {
@@ -289,6 +325,24 @@ int ServiceProgram::Terminate() {
   }
   pid_ = -1;
   return ended == 0 ? -1 : status;
+}
+
+bool RecordingStart(const handshake_test::Service& service, uint32_t* audio, uint32_t* video) {
+  const std::vector<service::SessionDescription> sessions = service.sessions();
+  if (sessions.empty()) {
+    return false;
+  }
+  const std::string& text = sessions.front().text;
+  const size_t at = text.find("a=presentation-timestamp-range:");
+  unsigned long long a = 0;
+  unsigned long long v = 0;
+  if (at == std::string::npos ||
+      sscanf(text.c_str() + at, "a=presentation-timestamp-range:%llu/%llu", &a, &v) != 2) {
+    return false;
+  }
+  *audio = static_cast<uint32_t>(a);
+  *video = static_cast<uint32_t>(v);
+  return true;
 }
 
 int64_t ResidentKib() {

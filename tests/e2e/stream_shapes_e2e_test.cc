@@ -59,14 +59,8 @@ TEST_F(StreamShapesTest, SlicedPicturesInStapAKeepOneConnectionAndEveryPictureSh
   EXPECT_EQ(service.connections(), 1);
   ExpectEveryPicture(playing);
   // Frames counted as pictures, not slices.
-  const auto updates = playing.player.updates();
-  ASSERT_GE(updates.size(), 5u);
-  std::vector<int> rates;
-  for (size_t i = 1; i + 1 < updates.size(); ++i) {
-    rates.push_back(updates[i].first.video_frame_per_second);
-  }
-  std::sort(rates.begin(), rates.end());
-  EXPECT_NEAR(rates[rates.size() / 2], 30, 3);
+  ASSERT_GE(playing.player.updates().size(), 5u);
+  e2e_test::ExpectFramesCounted(playing);
 }
 
 TEST_F(StreamShapesTest, WithoutSpropTheDecoderOpensFromTheStream) {
