@@ -232,24 +232,33 @@ void Playing::End() {
 }
 
 void ExpectFramesCounted(const Playing& playing) {
-  const std::vector<std::pair<talvor::PlayerStats, double>> updates = playing.player.updates();
-  ASSERT_GE(updates.size(), 2u);
-  int counted = 0;
-  for (const auto& [stats, ms] : updates) {
-    counted += stats.video_frame_per_second;
-  }
-  EXPECT_LE(counted, playing.viewer.decoded());
-  // The times of updates and states count from the player's construction.
-  // Buffering again starts the count afresh.
+  // The times of updates and states count from the player's construction,
+  // in whole milliseconds: a margin of a few covers the rounding.
+  constexpr double kMarginMs = 5;
   const double origin_ms = SteadySeconds() * 1000 - playing.player.ElapsedMs();
-  const double before_ms = origin_ms + updates[updates.size() - 2].second - 1;
+  const std::vector<Presented> shown = playing.viewer.pictures_shown();
+  ASSERT_FALSE(shown.empty());
+  // The renders run on for a moment after the viewer has let go of the
+  // timeline: only updates before the last picture it saw count, as every
+  // frame counted by then had its record read.
+  std::vector<double> times_ms;
+  int counted = 0;
+  for (const auto& [stats, ms] : playing.player.updates()) {
+    if (origin_ms + ms + kMarginMs < shown.back().seconds * 1000) {
+      counted += stats.video_frame_per_second;
+      times_ms.push_back(origin_ms + ms);
+    }
+  }
+  ASSERT_GE(times_ms.size(), 2u);
+  EXPECT_LE(counted, playing.viewer.decoded());
+  // Buffering again starts the count afresh.
   double counting_since_ms = 0;
   for (const auto& [state, ms] : playing.player.states()) {
     if (state == kBuffering) {
-      counting_since_ms = origin_ms + ms + 1;
+      counting_since_ms = origin_ms + ms + kMarginMs;
     }
   }
-  const std::vector<Presented> shown = playing.viewer.pictures_shown();
+  const double before_ms = times_ms[times_ms.size() - 2] - kMarginMs;
   const auto decoded_before = std::count_if(shown.begin(), shown.end(), [&](const Presented& p) {
     return p.seconds * 1000 > counting_since_ms && p.seconds * 1000 < before_ms;
   });

@@ -153,8 +153,8 @@ struct Playing {
 };
 
 // The statistics count the frames handed to the decoder (pictures, not
-// slices): over all of `playing`'s updates never more than were decoded, and
-// by each update at least those decoded before the one before it (the
+// slices): over `playing`'s updates never more than were decoded, and by
+// each update at least those decoded before the one before it (the
 // statistics thread takes its count after reporting the previous update).
 // Checked by counts, not by the rate over a second of the steady clock.
 void ExpectFramesCounted(const Playing& playing);
