@@ -3,9 +3,9 @@
 // between pictures, and how far the sound is from the picture on screen
 // (95th percentile and largest), for each pace of the service and each
 // video format. The goals are the recording's own rate (30 fps, within 2 %),
-// no step longer than two pictures but one in a hundred, and sound within a
-// picture of the picture; there is no other player of these recordings to
-// measure beside it.
+// no step longer than two pictures but one in a hundred and none longer than
+// six, and sound within a picture of the picture (none beyond 250 ms); there
+// is no other player of these recordings to measure beside it.
 
 #include <benchmark/benchmark.h>
 

@@ -308,10 +308,16 @@ def gbench_rows(display, smoke, log):
         step = result["step_p99_ms"]
         rows.append(_row("recording %s: step between pictures, 99th percentile" % case, "ms",
                          step, None, "<= 66.7 (two pictures)", step <= 2000.0 / 30, None, None))
+        longest = result["step_max_ms"]
+        rows.append(_row("recording %s: longest step between pictures" % case, "ms", longest,
+                         None, "<= 200 (six pictures)", longest <= 200.0, None, None))
         offset = result["av_offset_p95_ms"]
         rows.append(_row("recording %s: sound from picture, 95th percentile" % case, "ms",
                          offset, None, "<= 33.3 (one picture)", offset <= 1000.0 / 30, None,
                          None))
+        largest = result["av_offset_max_ms"]
+        rows.append(_row("recording %s: sound from picture, largest" % case, "ms", largest, None,
+                         "<= 250", largest <= 250.0, None, None))
     audio = _gbench(display, "audio/audio_benchmark", smoke)
     log("audio benchmark: %d results" % len(audio))
     output = _find(audio, "BM_LiveOutputPath20ms")
