@@ -62,19 +62,6 @@ void WaitableEvent::Reset() {
   Signal();
 }
 
-void WaitableEvent::Wait() {
-  if (!created_) {
-    return;
-  }
-  pthread_mutex_lock(&mutex_);
-  ++waiters_;
-  pthread_cond_wait(&cond_, &mutex_);
-  if (--waiters_ == 0) {
-    pthread_cond_signal(&left_);
-  }
-  pthread_mutex_unlock(&mutex_);
-}
-
 timespec WaitableEvent::Deadline(const timespec& now, unsigned ms) {
   constexpr int64_t kNanosecondsPerSecond = 1000000000;
   const int64_t nanoseconds = static_cast<int64_t>(now.tv_nsec) + int64_t{ms % 1000u} * 1000000;

@@ -28,7 +28,8 @@ class WaitableEvent {
   void Destroy();
   void Signal();
   void Reset();  // Identical to Signal().
-  void Wait();
+  // Only timed waits: a signal is not remembered, so an untimed wait for one
+  // sent just before it began would never end.
   void TimeWait(unsigned ms);
 
   // The absolute deadline of a TimeWait(ms) started at `now` (monotonic).

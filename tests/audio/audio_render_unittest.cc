@@ -190,7 +190,9 @@ TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
   ASSERT_TRUE(harness.WaitForStates(1));
   auto pull =
       std::async(std::launch::async, [&] { return harness.device().Pull(2 * kFrameBytes, 1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // The pull has found the queue empty (and waits) before the frames come.
+  EXPECT_TRUE(test_support::WaitUntil([&] { return harness.render().underruns() == 1; },
+                                      std::chrono::seconds(10), std::chrono::milliseconds(1)));
   harness.Feed(packets, 0, 2, 0);
   ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const std::vector<uint8_t> bytes = pull.get();

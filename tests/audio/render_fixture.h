@@ -55,18 +55,21 @@ class RenderHarness {
   ManualAudioOutput& device() { return *device_; }
 
   // Starts a live render, makes the device's first pull (silence, before
-  // playing) and gives the render thread time to begin counting frames.
+  // playing) and waits until the render thread has begun counting frames.
   bool StartLive(int buffer_ms) {
     render_->set_stream_type(talvor::StreamType::Live);
     render_->SetBufferTime(buffer_ms);
     if (!render_->Init() || !render_->Start() || !device_->WaitForOpens(1)) {
       return false;
     }
+    // Once it has seen that pull, the render thread counts received audio
+    // from zero: a mark left in the count before the pull shows when that
+    // has happened, so that no frame fed next is counted away. (The count
+    // was zeroed before the device opened, and nothing is fed meanwhile.)
+    std::atomic<float>& received = render_->stats()->received_duration;
+    received = -1.0f;
     device_->Pull(kFrameBytes, 0);
-    // The render thread polls for that pull in 1 ms steps, then starts
-    // counting received audio from zero.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return true;
+    return test_support::WaitUntil([&] { return received == 0.0f; }, std::chrono::seconds(10));
   }
 
   void Feed(const std::vector<Packet>& packets, size_t from, size_t to, uint32_t first_ts) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@ extern "C" {
 #include "audio/audio_render.h"
 #include "audio/realtime_refused.h"
 #include "globals.h"
+#include "session_description.h"
 #include "video/video_render.h"
 
 extern char** environ;
@@ -129,6 +131,9 @@ void Viewer::ReadTimeline() const {
       ++pictures_;
       shown_.push_back({times.rtp_timestamp, static_cast<double>(times.decode_end_ns) / 1e9});
     }
+    if ((times.flags & talvor::kVideoFramePresented) != 0) {
+      ++drawn_;
+    }
   }
 }
 
@@ -152,6 +157,12 @@ int Viewer::pictures() const {
   std::lock_guard<std::mutex> lock(mutex_);
   ReadTimeline();
   return pictures_;
+}
+
+int Viewer::drawn() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReadTimeline();
+  return drawn_;
 }
 
 std::vector<Presented> Viewer::pictures_shown() const {
@@ -214,6 +225,40 @@ void Playing::End() {
   if (started_) {
     stream.UnInit();
   }
+}
+
+void ExpectFramesCounted(const Playing& playing) {
+  // The times of updates and states count from the player's construction,
+  // in whole milliseconds: a margin of a few covers the rounding.
+  constexpr double kMarginMs = 5;
+  const double origin_ms = SteadySeconds() * 1000 - playing.player.ElapsedMs();
+  const std::vector<Presented> shown = playing.viewer.pictures_shown();
+  ASSERT_FALSE(shown.empty());
+  // The renders run on for a moment after the viewer has let go of the
+  // timeline: only updates before the last picture it saw count, as every
+  // frame counted by then had its record read.
+  std::vector<double> times_ms;
+  int counted = 0;
+  for (const auto& [stats, ms] : playing.player.updates()) {
+    if (origin_ms + ms + kMarginMs < shown.back().seconds * 1000) {
+      counted += stats.video_frame_per_second;
+      times_ms.push_back(origin_ms + ms);
+    }
+  }
+  ASSERT_GE(times_ms.size(), 2u);
+  EXPECT_LE(counted, playing.viewer.decoded());
+  // Buffering again starts the count afresh.
+  double counting_since_ms = 0;
+  for (const auto& [state, ms] : playing.player.states()) {
+    if (state == kBuffering) {
+      counting_since_ms = origin_ms + ms + kMarginMs;
+    }
+  }
+  const double before_ms = times_ms[times_ms.size() - 2] - kMarginMs;
+  const auto decoded_before = std::count_if(shown.begin(), shown.end(), [&](const Presented& p) {
+    return p.seconds * 1000 > counting_since_ms && p.seconds * 1000 < before_ms;
+  });
+  EXPECT_GE(counted, decoded_before);
 }
 
 ServiceProgram::ServiceProgram(const std::vector<std::string>& arguments) {
@@ -285,6 +330,24 @@ int ServiceProgram::Terminate() {
   }
   pid_ = -1;
   return ended == 0 ? -1 : status;
+}
+
+bool RecordingStart(const handshake_test::Service& service, uint32_t* audio, uint32_t* video) {
+  const std::vector<service::SessionDescription> sessions = service.sessions();
+  if (sessions.empty()) {
+    return false;
+  }
+  const std::string& text = sessions.front().text;
+  const size_t at = text.find("a=presentation-timestamp-range:");
+  unsigned long long a = 0;
+  unsigned long long v = 0;
+  if (at == std::string::npos ||
+      sscanf(text.c_str() + at, "a=presentation-timestamp-range:%llu/%llu", &a, &v) != 2) {
+    return false;
+  }
+  *audio = static_cast<uint32_t>(a);
+  *video = static_cast<uint32_t>(v);
+  return true;
 }
 
 int64_t ResidentKib() {

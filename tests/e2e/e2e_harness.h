@@ -96,6 +96,8 @@ class Viewer {
 
   int decoded() const;
   int pictures() const;
+  // Pictures the surface drew (whichever surface it is).
+  int drawn() const;
   int presented() const { return presented_; }
   int audio_frames_played() const { return audio_frames_; }
   // RTP timestamps of the frames handed to the decoder, in order.
@@ -117,6 +119,7 @@ class Viewer {
   mutable uint64_t read_ = 0;                 // Guarded by mutex_.
   mutable int decoded_ = 0;                   // Guarded by mutex_.
   mutable int pictures_ = 0;                  // Guarded by mutex_.
+  mutable int drawn_ = 0;                     // Guarded by mutex_.
   mutable std::vector<uint32_t> timestamps_;  // Guarded by mutex_.
   mutable std::vector<Presented> shown_;      // Guarded by mutex_.
   std::vector<Presented> sounds_;             // Guarded by mutex_.
@@ -151,6 +154,13 @@ struct Playing {
   bool started_ = false;
 };
 
+// The statistics count the frames handed to the decoder (pictures, not
+// slices): over `playing`'s updates never more than were decoded, and by
+// each update at least those decoded before the one before it (the
+// statistics thread takes its count after reporting the previous update).
+// Checked by counts, not by the rate over a second of the steady clock.
+void ExpectFramesCounted(const Playing& playing);
+
 // The development service as its program (build/tools/talvor-service), on a
 // free port that the player's service setting is pointed at. Its connection
 // log goes to the test's standard error.
@@ -166,6 +176,10 @@ class ServiceProgram {
  private:
   pid_t pid_ = -1;
 };
+
+// The RTP timestamps of a recording's start, audio and video, as the
+// service's first session description announced them; false without one.
+bool RecordingStart(const handshake_test::Service& service, uint32_t* audio, uint32_t* video);
 
 // Sanitizer builds keep freed memory in quarantine and shadow it: their
 // resident size says nothing about the player's.

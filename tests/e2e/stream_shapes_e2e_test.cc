@@ -59,14 +59,8 @@ TEST_F(StreamShapesTest, SlicedPicturesInStapAKeepOneConnectionAndEveryPictureSh
   EXPECT_EQ(service.connections(), 1);
   ExpectEveryPicture(playing);
   // Frames counted as pictures, not slices.
-  const auto updates = playing.player.updates();
-  ASSERT_GE(updates.size(), 5u);
-  std::vector<int> rates;
-  for (size_t i = 1; i + 1 < updates.size(); ++i) {
-    rates.push_back(updates[i].first.video_frame_per_second);
-  }
-  std::sort(rates.begin(), rates.end());
-  EXPECT_NEAR(rates[rates.size() / 2], 30, 3);
+  ASSERT_GE(playing.player.updates().size(), 5u);
+  e2e_test::ExpectFramesCounted(playing);
 }
 
 TEST_F(StreamShapesTest, WithoutSpropTheDecoderOpensFromTheStream) {
@@ -167,15 +161,20 @@ INSTANTIATE_TEST_SUITE_P(Aggregations,
                            return "EachWithItsLength";
                          });
 
-// The timestamp of the video packet the service left out: its send log
-// lists every packet sent ("video SEQ TIMESTAMP ..."), so the missing one
-// lies between two of the same picture.
-uint32_t DroppedPictureTimestamp(const std::string& log_path) {
+// What a session's send log (every packet sent: "video SEQ TIMESTAMP ...")
+// shows: the timestamp of the video packet left out, which lies between two
+// of the same picture, and the last video timestamp sent.
+struct SendLog {
+  uint32_t dropped = 0;
+  uint32_t last_video = 0;
+};
+
+SendLog ReadSendLog(const std::string& log_path) {
   std::ifstream log(log_path);
   std::string line;
+  SendLog read;
   bool have = false;
   unsigned previous_sequence = 0;
-  uint32_t previous_timestamp = 0;
   while (std::getline(log, line)) {
     std::istringstream fields(line);
     std::string kind;
@@ -184,15 +183,15 @@ uint32_t DroppedPictureTimestamp(const std::string& log_path) {
     if (!(fields >> kind >> sequence >> timestamp) || kind != "video") {
       continue;
     }
-    if (have && static_cast<uint16_t>(sequence - previous_sequence) == 2 &&
-        timestamp == previous_timestamp) {
-      return timestamp;
+    if (have && read.dropped == 0 && static_cast<uint16_t>(sequence - previous_sequence) == 2 &&
+        timestamp == read.last_video) {
+      read.dropped = timestamp;
     }
     have = true;
     previous_sequence = sequence;
-    previous_timestamp = timestamp;
+    read.last_video = timestamp;
   }
-  return 0;
+  return read;
 }
 
 TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyFrameRecovers) {
@@ -204,41 +203,47 @@ TEST_F(StreamShapesTest, PictureMissingItsMiddleFragmentIsNotShownAndTheNextKeyF
   config.media.video_bitrate_kbps = 1500;
   config.media.fault.fault = service::media::MediaFault::kDropFragment;
   config.media.fault.after_packets = 60;
-  config.media.fault.sessions = 1;
+  // Every session: on a loaded machine the player may give up on a first
+  // connection whose answer is slow to come, before any media is sent.
+  config.media.fault.sessions = -1;
   config.media.send_log_dir = logs.path();
   Service service(config);
   Playing playing;
   ASSERT_TRUE(playing.Start(talvor::VideoCodingFormat::H264));
-  // Plays until the send log shows the left-out fragment and more than a
-  // second of pictures has followed the damaged one: the recovery itself.
-  uint32_t damaged = 0;
+  // Plays until a send log shows the left-out fragment and the same
+  // connection has carried more than a second of pictures after the
+  // damaged one, all shown: the recovery itself.
+  constexpr int32_t kSecondOfTicks = 30 * e2e_test::kTicksPerPicture30;
+  SendLog damaged;
   const bool recovered = test_support::WaitUntil(
       [&] {
         for (const auto& entry : std::filesystem::directory_iterator(logs.path())) {
-          damaged = damaged != 0 ? damaged : DroppedPictureTimestamp(entry.path());
+          const SendLog read = ReadSendLog(entry.path());
+          damaged = read.dropped != 0 ? read : damaged;
         }
         const std::vector<uint32_t> shown = playing.viewer.timestamps();
-        return damaged != 0 && !shown.empty() &&
-               static_cast<int32_t>(shown.back() - damaged) >
-                   static_cast<int32_t>(30 * e2e_test::kTicksPerPicture30);
+        return damaged.dropped != 0 && !shown.empty() &&
+               static_cast<int32_t>(shown.back() - damaged.dropped) > kSecondOfTicks &&
+               static_cast<int32_t>(damaged.last_video - damaged.dropped) > kSecondOfTicks;
       },
       std::chrono::seconds(60));  // A hang guard: the wait ends at the recovery.
   playing.End();
-  ASSERT_NE(damaged, 0u) << "no fragment was left out; " << playing.viewer.pictures()
-                         << " pictures shown over " << service.connections() << " connections";
-  ASSERT_TRUE(recovered) << "no pictures a second after the damaged one";
+  ASSERT_NE(damaged.dropped, 0u) << "no fragment was left out; " << playing.viewer.pictures()
+                                 << " pictures shown over " << service.connections()
+                                 << " connections";
+  ASSERT_TRUE(recovered) << "no pictures a second after the damaged one on its connection";
 
   const std::vector<uint32_t> timestamps = playing.viewer.timestamps();
-  EXPECT_EQ(std::count(timestamps.begin(), timestamps.end(), damaged), 0)
+  EXPECT_EQ(std::count(timestamps.begin(), timestamps.end(), damaged.dropped), 0)
       << "the damaged picture reached the decoder";
   EXPECT_EQ(playing.viewer.pictures(), playing.viewer.decoded()) << "a frame made no picture";
-  // One hole: the damaged picture and those after it up to the next key
-  // frame (one a second); then pictures again.
+  // One hole, and so one session that played (each drops a fragment): the
+  // damaged picture and those after it up to the next key frame (one a
+  // second); then pictures again, on the same connection.
   const std::vector<uint32_t> steps = e2e_test::IrregularSteps(timestamps);
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_GT(steps[0], e2e_test::kTicksPerPicture30);
   EXPECT_LE(steps[0], 31 * e2e_test::kTicksPerPicture30);
-  EXPECT_EQ(service.connections(), 1);
 }
 
 // Third-party packetisers --------------------------------------------------

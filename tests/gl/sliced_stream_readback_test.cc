@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kWidth = 960;  // The clip and the window: no scaling.
 constexpr int kHeight = 540;
-constexpr int kFps = 30;
 
 // Luma of an RGB pixel by BT.709, on the 0..255 scale.
 double Luma(int r, int g, int b) {
@@ -144,7 +143,7 @@ class SlicedStreamTest : public testing::TestWithParam<SliceCase> {
   void SetUp() override { e2e_test::SetUpProcess(); }
 };
 
-TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAtTheTrueFrameRate) {
+TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAndTheStatisticsCountPictures) {
   const SliceCase& c = GetParam();
   e2e_test::TempDir files;
   // Colours tagged and converted as players assume for HD (BT.709,
@@ -226,13 +225,11 @@ TEST_P(SlicedStreamTest, WindowShowsTheReferencePicturesAtTheTrueFrameRate) {
   window.reset();
   EXPECT_EQ(playing.viewer.pictures(), playing.viewer.decoded());
   const auto updates = playing.player.updates();
-  std::vector<int> rates;
   for (size_t i = 1; i + 1 < updates.size(); ++i) {
-    rates.push_back(updates[i].first.video_frame_per_second);
     EXPECT_EQ(updates[i].first.video_width, kWidth);
   }
-  std::sort(rates.begin(), rates.end());
-  EXPECT_NEAR(rates[rates.size() / 2], kFps, kFps * 0.1);
+  // Pictures counted, not slices.
+  e2e_test::ExpectFramesCounted(playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 """The bench's rows beside glass-to-glass: start-up, catch-up after a stall,
 whole-player CPU and memory, and the Google Benchmark programs (decode cost
-against the ffmpeg command line, the audio output path)."""
+against the ffmpeg command line, the audio output path, the pace of a
+recording played in a window)."""
 
 import json
 import os
@@ -293,6 +294,30 @@ def gbench_rows(display, smoke, log):
             # presenting costs the machine, beside how long it takes.
             rows.append(_row("present only per %dp frame, CPU of all threads" % height, "ms",
                              only["cpu_time"], None, "-", None, None, None))
+    # Each recording plays its own ten seconds: one of them in a smoke run.
+    cadence = _gbench(display, "playback/recording_cadence_benchmark", smoke,
+                      ["--benchmark_filter=burst_h264"] if smoke else [])
+    log("recording cadence benchmark: %d results" % len(cadence))
+    for name, result in sorted(cadence.items()):
+        if result.get("error_occurred") or "fps" not in result:
+            continue
+        case = name.split("/")[1]  # burst_h264, realtime_av1, ...
+        fps = result["fps"]
+        rows.append(_row("recording %s: pictures a second" % case, "fps", fps, None,
+                         "30 +- 2 %", abs(fps - 30) <= 0.6, None, None))
+        step = result["step_p99_ms"]
+        rows.append(_row("recording %s: step between pictures, 99th percentile" % case, "ms",
+                         step, None, "<= 66.7 (two pictures)", step <= 2000.0 / 30, None, None))
+        longest = result["step_max_ms"]
+        rows.append(_row("recording %s: longest step between pictures" % case, "ms", longest,
+                         None, "<= 200 (six pictures)", longest <= 200.0, None, None))
+        offset = result["av_offset_p95_ms"]
+        rows.append(_row("recording %s: sound from picture, 95th percentile" % case, "ms",
+                         offset, None, "<= 33.3 (one picture)", offset <= 1000.0 / 30, None,
+                         None))
+        largest = result["av_offset_max_ms"]
+        rows.append(_row("recording %s: sound from picture, largest" % case, "ms", largest, None,
+                         "<= 250", largest <= 250.0, None, None))
     audio = _gbench(display, "audio/audio_benchmark", smoke)
     log("audio benchmark: %d results" % len(audio))
     output = _find(audio, "BM_LiveOutputPath20ms")
