@@ -220,6 +220,10 @@ std::vector<service::SessionDescription> Service::sessions() const {
   return sessions_;
 }
 
+bool Service::WaitForSessions(size_t count, std::chrono::milliseconds timeout) const {
+  return test_support::WaitUntil([&] { return sessions().size() >= count; }, timeout);
+}
+
 std::vector<service::PullRequest> Service::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;

@@ -100,6 +100,9 @@ class Service {
   std::string WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const;
   // Keys of the sessions accepted so far, and what they asked for.
   std::vector<service::SessionDescription> sessions() const;
+  // The service counts a session once its replies are written, which can be
+  // after the player has read them: waits up to `timeout` for `count` of them.
+  bool WaitForSessions(size_t count, std::chrono::milliseconds timeout) const;
   std::vector<service::PullRequest> requests() const;
   int connections() const { return server_->connections(); }
 

@@ -154,6 +154,7 @@ TEST_F(HandshakeTest, SuccessSetsUpChannelsTableAndStatistics) {
   Player player;
   std::unique_ptr<PullStream> stream = NewStream(&player);
   ASSERT_EQ(stream->DoHandshake(), 1);
+  ASSERT_TRUE(service.WaitForSessions(1, std::chrono::seconds(5)));
   ASSERT_EQ(service.sessions().size(), 1u);
   const service::SessionDescription description = service.sessions()[0];
   ASSERT_EQ(description.media.size(), 2u);
@@ -284,6 +285,7 @@ TEST_F(HandshakeTest, PlaybackRequestsTheFirstWindow) {
   // key frame lies in the window.
   // Each render takes the announced presentation start, which is where the
   // range starts, and range end.
+  ASSERT_TRUE(service.WaitForSessions(1, std::chrono::seconds(5)));
   ASSERT_EQ(service.sessions().size(), 1u);
   const std::string sdp = service.sessions()[0].text;
   const size_t presentation_line = sdp.find("a=presentation-timestamp-range:");
