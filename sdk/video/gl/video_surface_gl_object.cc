@@ -11,6 +11,7 @@
 #include "video/gl/surface_gl_receiver.h"
 #include "video/gl/video_window.h"
 #include "video/gl/yuv_to_rgb.h"
+#include "video/half_plane.h"
 
 namespace {
 
@@ -166,6 +167,18 @@ GLint FilterFor(int texture_width,
   return texture_width == across && texture_height == down ? GL_NEAREST : GL_LINEAR;
 }
 
+// True when a `width` x `height` luma plane is shown at half its size or
+// less: the presenter then samples a halved plane, as a mipmap's next level
+// would be chosen, and at exactly half size draws each screen pixel from one
+// texel instead of filtering four.
+bool ShowsLumaHalved(int width, int height, int viewport_width, int viewport_height, int rotation) {
+  const bool turned = rotation == 90 || rotation == 270;
+  const int across = turned ? viewport_height : viewport_width;
+  const int down = turned ? viewport_width : viewport_height;
+  return width % 2 == 0 && height % 2 == 0 && across > 0 && down > 0 && 2 * across <= width &&
+         2 * down <= height;
+}
+
 }  // namespace
 
 struct VideoSurfaceGLObject::GLState {
@@ -180,6 +193,7 @@ struct VideoSurfaceGLObject::GLState {
   GLuint textures[kTextureCount] = {};
   int filters[kTextureCount] = {};  // The filter each texture was last given.
   bool has_textures = false;
+  bool luma_halved = false;         // The luma texture holds the plane at half size.
   int64_t texture_generation = -1;  // The logical generation the textures match.
   int texture_width = 0;
   int texture_height = 0;
@@ -355,8 +369,9 @@ void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
     int width;
     int height;
   };
+  const int luma_divisor = gl->luma_halved ? 2 : 1;
   const Plan plans[kTextureCount] = {
-      {GL_R8, GL_RED, width, height},
+      {GL_R8, GL_RED, width / luma_divisor, height / luma_divisor},
       {GL_RG8, GL_RG, width / 2, height / 2},
   };
   f->glGenTextures(kTextureCount, gl->textures);
@@ -427,9 +442,27 @@ void VideoSurfaceGLObject::update(const uint8_t* y,
   QOpenGLExtraFunctions* f = gl->f;
   const int width = gl->texture_width;
   const int height = gl->texture_height;
+  // The view's size is the one the last picture was drawn at: a resize is
+  // followed from the next picture on.
+  const bool halved = ShowsLumaHalved(width, height, viewport_width_, viewport_height_,
+                                      receiver_ ? receiver_->GetRotate() : 0);
+  if (halved != gl->luma_halved) {
+    gl->luma_halved = halved;
+    gl->texture_generation = -1;  // Rebuilt at the new luma size.
+    EnsureTextures(gl);
+    if (!gl->has_textures) {
+      return;
+    }
+  }
   f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
-  UploadPlane(f, GL_RED, 1, width, height, y, y_stride > 0 ? y_stride : width);
+  const int luma_stride = y_stride > 0 ? y_stride : width;
+  if (halved) {
+    const uint8_t* half = half_luma_.Halve(y, luma_stride, width, height);
+    UploadPlane(f, GL_RED, 1, width / 2, height / 2, half, half_luma_.stride());
+  } else {
+    UploadPlane(f, GL_RED, 1, width, height, y, luma_stride);
+  }
   // Without a stride the chroma rows are `width` bytes: width / 2 Cb/Cr pairs.
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
   UploadPlane(f, GL_RG, 2, width / 2, height / 2, uv, uv_stride > 0 ? uv_stride : width);
@@ -489,8 +522,10 @@ bool VideoSurfaceGLObject::render() {
     const int width = gl->texture_width;
     f->glActiveTexture(GL_TEXTURE0);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
+    const int luma_divisor = gl->luma_halved ? 2 : 1;
     SetFilter(gl, kTextureY,
-              FilterFor(width, gl->texture_height, viewport_width_, height, rotation));
+              FilterFor(width / luma_divisor, gl->texture_height / luma_divisor, viewport_width_,
+                        height, rotation));
     f->glActiveTexture(GL_TEXTURE1);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
     SetFilter(gl, kTextureUV,

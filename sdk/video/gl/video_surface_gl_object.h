@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 
+#include "video/half_plane.h"
 #include "video/video_surface.h"
 
 class SurfaceGLReceiver;
@@ -127,6 +128,7 @@ class VideoSurfaceGLObject {
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
+  HalfPlane half_luma_;  // Drawing thread: the luma plane at half size, when shown so.
 
   std::mutex readback_mutex_;
   std::condition_variable readback_ready_;
