@@ -27,7 +27,7 @@
 #include <mutex>
 #include <thread>
 
-#include "video/half_plane.h"
+#include "video/half_size_rgb.h"
 #include "video/video_surface.h"
 
 class SurfaceGLReceiver;
@@ -68,6 +68,8 @@ class VideoSurfaceGLObject {
   void setMirrored(int) {}
   void setColorSpace(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix);
   // Uploads one NV12 picture. A stride of 0 means rows of exactly the width.
+  // A picture the view shows at half its size or less is converted to RGB
+  // at half size on the way (after the view's size at the last render).
   void update(const uint8_t* y, int y_stride, const uint8_t* uv, int uv_stride);
   // Clears to black, draws the picture in the viewport and presents without
   // waiting for the display. False when nothing could be presented.
@@ -128,7 +130,7 @@ class VideoSurfaceGLObject {
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
-  HalfPlane half_luma_;  // Drawing thread: the luma plane at half size, when shown so.
+  HalfSizeRgb half_rgb_;  // Drawing thread: the picture shown at half its size or less.
 
   std::mutex readback_mutex_;
   std::condition_variable readback_ready_;
