@@ -250,15 +250,20 @@ void PrintTo(const ColourCase& c, std::ostream* os) {
 
 class ColourTest : public PresenterTest, public testing::WithParamInterface<ColourCase> {};
 
+// Enlarged, the planes are converted as they are sampled; at half size the
+// picture is converted before it is drawn. Both give the stream's colours.
 TEST_P(ColourTest, ConvertsWithStreamRangeAndMatrix) {
   const ColourCase& c = GetParam();
   SetOrientation(0, 0, 0, 0);
-  const gltest::Nv12Picture picture =
-      gltest::PaintQuadrants(kPictureWidth, kPictureHeight, 0, c.quadrants, c.range, c.matrix);
-  QImage image;
-  ASSERT_TRUE(Present(picture, c.range, c.matrix, &image));
-  ASSERT_FALSE(image.isNull());
-  ExpectPicture(image, {0, 40, 320, 160}, c.quadrants);
+  for (const int scale : {1, 10}) {
+    SCOPED_TRACE(scale);
+    const gltest::Nv12Picture picture = gltest::PaintQuadrants(
+        scale * kPictureWidth, scale * kPictureHeight, 0, c.quadrants, c.range, c.matrix);
+    QImage image;
+    ASSERT_TRUE(Present(picture, c.range, c.matrix, &image));
+    ASSERT_FALSE(image.isNull());
+    ExpectPicture(image, {0, 40, 320, 160}, c.quadrants);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,
@@ -267,6 +272,81 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                          [](const testing::TestParamInfo<ColourCase>& info) {
                            return std::string(info.param.name);
                          });
+
+struct HalfSizeCase {
+  const char* name;
+  int width;
+  int height;
+  int padding;
+  int orientation;
+  int rotate;
+  int shown[4];
+  Rect rect;
+};
+
+void PrintTo(const HalfSizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Pictures shown at half their size or less, in 320x240.
+const HalfSizeCase kHalfSizeCases[] = {
+    {"exactly_half", 640, 320, 0, 0, 0, {0, 1, 2, 3}, {0, 40, 320, 160}},
+    {"exactly_half_padded_rows", 640, 320, 24, 0, 0, {0, 1, 2, 3}, {0, 40, 320, 160}},
+    {"quarter", 1280, 640, 0, 0, 0, {0, 1, 2, 3}, {0, 40, 320, 160}},
+    {"turned_quarter_clockwise", 640, 1280, 0, 1, 90, {2, 0, 3, 1}, {0, 40, 320, 160}},
+    {"exactly_half_turned_twice", 640, 320, 0, 1, 180, {3, 2, 1, 0}, {0, 40, 320, 160}},
+};
+
+class HalfSizeTest : public PresenterTest, public testing::WithParamInterface<HalfSizeCase> {};
+
+TEST_P(HalfSizeTest, DrawsPictureShrunkInDisplayRectangle) {
+  const HalfSizeCase& c = GetParam();
+  SetOrientation(c.orientation, c.rotate, 0, 0);
+  const gltest::Nv12Picture picture = gltest::PaintQuadrants(
+      c.width, c.height, c.padding, kQuadrants, ColorRange::Limited, ColorMatrix::BT601);
+  QImage image;
+  ASSERT_TRUE(Present(picture, ColorRange::Limited, ColorMatrix::BT601, &image));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(surface_->display_width(), c.rect.width);
+  EXPECT_EQ(surface_->display_height(), c.rect.height);
+  const Rgb expected[4] = {kQuadrants[c.shown[0]], kQuadrants[c.shown[1]], kQuadrants[c.shown[2]],
+                           kQuadrants[c.shown[3]]};
+  ExpectPicture(image, c.rect, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         HalfSizeTest,
+                         testing::ValuesIn(kHalfSizeCases),
+                         [](const testing::TestParamInfo<HalfSizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every 2x2 block of a one-pixel black and white checkerboard averages to
+// mid grey at exactly half size: no block is drawn from one of its pixels.
+TEST_F(PresenterTest, HalfSizeAveragesEveryBlock) {
+  SetOrientation(0, 0, 0, 0);
+  gltest::Nv12Picture picture;
+  picture.width = 640;
+  picture.height = 320;
+  picture.luma_stride = picture.width;
+  picture.chroma_stride = picture.width;
+  picture.luma.resize(static_cast<size_t>(picture.width) * picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      picture.luma[y * picture.width + x] = (x + y) % 2 ? 235 : 16;
+    }
+  }
+  picture.chroma.assign(static_cast<size_t>(picture.width) * picture.height / 2, 128);
+  QImage image;
+  ASSERT_TRUE(Present(picture, ColorRange::Limited, ColorMatrix::BT601, &image));
+  ASSERT_FALSE(image.isNull());
+  for (int y = 42; y < 198; y += 3) {
+    for (int x = 1; x < 319; x += 3) {
+      ASSERT_TRUE(gltest::Near(image.pixel(x, y), {128, 128, 128}, 2))
+          << x << "," << y << " is " << qRed(image.pixel(x, y));
+    }
+  }
+}
 
 TEST_F(PresenterTest, LimitedRangeWhiteIsWhiteOnlyWhenReadAsLimited) {
   SetOrientation(0, 0, 0, 0);

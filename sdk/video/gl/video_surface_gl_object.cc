@@ -10,6 +10,7 @@
 #include "video/gl/surface_gl_receiver.h"
 #include "video/gl/video_window.h"
 #include "video/gl/yuv_to_rgb.h"
+#include "video/half_size_rgb.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ constexpr Coords kTextureCoord270 = {0, 0, 1, 0, 0, 1, 1, 1};
 constexpr Coords kTextureCoord270Mirrored = {0, 1, 1, 1, 0, 0, 1, 0};
 
 // Pictures arrive as NV12: one luma plane and one interleaved Cb/Cr plane.
+// A picture shown at half its size or less is drawn from one RGBA texture
+// in the first slot instead.
 enum Texture { kTextureY = 0, kTextureUV, kTextureCount };
+constexpr Texture kTextureRgb = kTextureY;
 
 struct Geometry {
   const Positions* positions;
@@ -98,10 +102,11 @@ GLuint CompileShader(QOpenGLExtraFunctions* f, GLenum type, const std::string& s
   return shader;
 }
 
-// Compiles and links "texture_vertex" with "nv12_fragment"; 0 on failure.
-GLuint LinkProgram(QOpenGLExtraFunctions* f, bool gles) {
+// Compiles and links "texture_vertex" with the fragment shader `fragment_name`;
+// 0 on failure.
+GLuint LinkProgram(QOpenGLExtraFunctions* f, bool gles, const char* fragment_name) {
   const GLuint vertex = CompileShader(f, GL_VERTEX_SHADER, ShaderSource("texture_vertex", gles));
-  const GLuint fragment = CompileShader(f, GL_FRAGMENT_SHADER, ShaderSource("nv12_fragment", gles));
+  const GLuint fragment = CompileShader(f, GL_FRAGMENT_SHADER, ShaderSource(fragment_name, gles));
   GLuint program = 0;
   if (vertex && fragment) {
     program = f->glCreateProgram();
@@ -165,13 +170,26 @@ GLint FilterFor(int texture_width,
   return texture_width == across && texture_height == down ? GL_NEAREST : GL_LINEAR;
 }
 
+// True when a `width` x `height` picture is shown at half its size or less:
+// the presenter then draws it from its half-size RGB (as a mipmap's next
+// level would be chosen), which a software rasteriser draws at exactly half
+// size as a plain copy instead of sampling and converting two planes.
+bool ShowsHalfSize(int width, int height, int viewport_width, int viewport_height, int rotation) {
+  const bool turned = rotation == 90 || rotation == 270;
+  const int across = turned ? viewport_height : viewport_width;
+  const int down = turned ? viewport_width : viewport_height;
+  return width % 2 == 0 && height % 2 == 0 && across > 0 && down > 0 && 2 * across <= width &&
+         2 * down <= height;
+}
+
 }  // namespace
 
 struct VideoSurfaceGLObject::GLState {
   std::unique_ptr<QOpenGLContext> context;
   QOpenGLExtraFunctions* f = nullptr;
   bool gles = false;
-  GLuint program = 0;
+  GLuint program = 0;      // NV12 planes.
+  GLuint rgb_program = 0;  // The half-size RGB picture.
   GLint offset_location = -1;
   GLint conversion_location = -1;
   GLuint vertex_array = 0;
@@ -179,6 +197,7 @@ struct VideoSurfaceGLObject::GLState {
   GLuint textures[kTextureCount] = {};
   int filters[kTextureCount] = {};  // The filter each texture was last given.
   bool has_textures = false;
+  bool half_size_rgb = false;       // The textures hold the picture's half-size RGB.
   int64_t texture_generation = -1;  // The logical generation the textures match.
   int texture_width = 0;
   int texture_height = 0;
@@ -224,12 +243,16 @@ bool VideoSurfaceGLObject::initGLWindow() {
     return false;
   }
   QOpenGLExtraFunctions* f = probe.extraFunctions();
-  const GLuint program = LinkProgram(f, probe.isOpenGLES());
-  if (program) {
-    f->glDeleteProgram(program);
+  bool linked = true;
+  for (const char* fragment : {"nv12_fragment", "rgb_fragment"}) {
+    const GLuint program = LinkProgram(f, probe.isOpenGLES(), fragment);
+    linked = linked && program != 0;
+    if (program) {
+      f->glDeleteProgram(program);
+    }
   }
   probe.doneCurrent();
-  return program != 0;
+  return linked;
 }
 
 bool VideoSurfaceGLObject::createTexture() {
@@ -305,10 +328,13 @@ bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
   gl->f = gl->context->extraFunctions();
   gl->gles = gl->context->isOpenGLES();
   QOpenGLExtraFunctions* f = gl->f;
-  gl->program = LinkProgram(f, gl->gles);
-  if (!gl->program) {
+  gl->program = LinkProgram(f, gl->gles, "nv12_fragment");
+  gl->rgb_program = LinkProgram(f, gl->gles, "rgb_fragment");
+  if (!gl->program || !gl->rgb_program) {
     return false;
   }
+  f->glUseProgram(gl->rgb_program);
+  f->glUniform1i(f->glGetUniformLocation(gl->rgb_program, "picture"), 0);
   f->glUseProgram(gl->program);
   f->glUniform1i(f->glGetUniformLocation(gl->program, "luma"), 0);
   f->glUniform1i(f->glGetUniformLocation(gl->program, "chroma"), 1);
@@ -354,12 +380,15 @@ void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
     int width;
     int height;
   };
-  const Plan plans[kTextureCount] = {
+  const Plan nv12[kTextureCount] = {
       {GL_R8, GL_RED, width, height},
       {GL_RG8, GL_RG, width / 2, height / 2},
   };
+  const Plan rgb = {GL_RGBA8, GL_RGBA, width / 2, height / 2};
+  const Plan* plans = gl->half_size_rgb ? &rgb : nv12;
+  const int count = gl->half_size_rgb ? 1 : kTextureCount;
   f->glGenTextures(kTextureCount, gl->textures);
-  for (int i = 0; i < kTextureCount; ++i) {
+  for (int i = 0; i < count; ++i) {
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[i]);
     SetFilter(gl, static_cast<Texture>(i), GL_LINEAR);
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -406,6 +435,7 @@ void VideoSurfaceGLObject::DestroyGLState() {
     f->glDeleteBuffers(2, gl_->buffers);
     f->glDeleteVertexArrays(1, &gl_->vertex_array);
     f->glDeleteProgram(gl_->program);
+    f->glDeleteProgram(gl_->rgb_program);
   }
   gl_->context->doneCurrent();
   gl_.reset();
@@ -426,7 +456,29 @@ void VideoSurfaceGLObject::update(const uint8_t* y,
   QOpenGLExtraFunctions* f = gl->f;
   const int width = gl->texture_width;
   const int height = gl->texture_height;
+  // The view's size is the one the last picture was drawn at: a resize is
+  // followed from the next picture on.
+  const bool half_size = ShowsHalfSize(width, height, viewport_width_, viewport_height_,
+                                       receiver_ ? receiver_->GetRotate() : 0);
+  if (half_size != gl->half_size_rgb) {
+    gl->half_size_rgb = half_size;
+    gl->texture_generation = -1;  // Rebuilt for the other way of drawing.
+    EnsureTextures(gl);
+    if (!gl->has_textures) {
+      return;
+    }
+  }
   f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (half_size) {
+    const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
+    const uint8_t* picture =
+        half_rgb_.Convert(y, y_stride > 0 ? y_stride : width, uv, uv_stride > 0 ? uv_stride : width,
+                          width, height, conversion.offset.data(), conversion.matrix.data());
+    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
+    UploadPlane(f, GL_RGBA, 4, width / 2, height / 2, picture, half_rgb_.stride());
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    return;
+  }
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
   UploadPlane(f, GL_RED, 1, width, height, y, y_stride > 0 ? y_stride : width);
   // Without a stride the chroma rows are `width` bytes: width / 2 Cb/Cr pairs.
@@ -476,24 +528,33 @@ bool VideoSurfaceGLObject::render() {
     // counted from the top-left.
     const int height = viewport_height_;
     f->glViewport(viewport_x_, drawable_height - viewport_y_ - height, viewport_width_, height);
-    f->glUseProgram(gl->program);
-    const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
-    f->glUniform3fv(gl->offset_location, 1, conversion.offset.data());
-    f->glUniformMatrix3fv(gl->conversion_location, 1, GL_FALSE, conversion.matrix.data());
     f->glBindVertexArray(gl->vertex_array);
     f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[0]);
     f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Positions), geometry.positions->data());
     f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
     f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Coords), geometry.coords->data());
-    const int width = gl->texture_width;
+    const int half_width = gl->texture_width / 2;
+    const int half_height = gl->texture_height / 2;
     f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
-    SetFilter(gl, kTextureY,
-              FilterFor(width, gl->texture_height, viewport_width_, height, rotation));
-    f->glActiveTexture(GL_TEXTURE1);
-    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
-    SetFilter(gl, kTextureUV,
-              FilterFor(width / 2, gl->texture_height / 2, viewport_width_, height, rotation));
+    if (gl->half_size_rgb) {
+      f->glUseProgram(gl->rgb_program);
+      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
+      SetFilter(gl, kTextureRgb,
+                FilterFor(half_width, half_height, viewport_width_, height, rotation));
+    } else {
+      f->glUseProgram(gl->program);
+      const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
+      f->glUniform3fv(gl->offset_location, 1, conversion.offset.data());
+      f->glUniformMatrix3fv(gl->conversion_location, 1, GL_FALSE, conversion.matrix.data());
+      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
+      SetFilter(
+          gl, kTextureY,
+          FilterFor(gl->texture_width, gl->texture_height, viewport_width_, height, rotation));
+      f->glActiveTexture(GL_TEXTURE1);
+      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
+      SetFilter(gl, kTextureUV,
+                FilterFor(half_width, half_height, viewport_width_, height, rotation));
+    }
     f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     f->glBindVertexArray(0);
     f->glActiveTexture(GL_TEXTURE0);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <thread>
 
+#include "video/half_size_rgb.h"
 #include "video/video_surface.h"
 
 class SurfaceGLReceiver;
@@ -64,6 +65,8 @@ class VideoSurfaceGLObject {
   void setMirrored(int /*mirrored*/) {}
   void setColorSpace(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix);
   // Uploads one NV12 picture. A stride of 0 means rows of exactly the width.
+  // A picture the view shows at half its size or less is converted to RGB
+  // at half size on the way (after the view's size at the last render).
   void update(const uint8_t* y, int y_stride, const uint8_t* uv, int uv_stride);
   // Clears to black, draws the picture in the viewport and presents without
   // waiting for the display. False when nothing could be presented.
@@ -118,6 +121,7 @@ class VideoSurfaceGLObject {
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
+  HalfSizeRgb half_rgb_;  // Drawing thread: the picture shown at half its size or less.
 };
 
 #endif  // SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
