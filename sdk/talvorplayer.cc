@@ -4,8 +4,6 @@
 
 #include "talvor/talvorplayer.h"
 
-#include <srtp2/srtp.h>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -23,6 +21,7 @@
 #include "packet.h"
 #include "player_instance.h"
 #include "pull_stream.h"
+#include "srtp_library.h"
 #include "util.h"
 #include "video/gl/video_window.h"
 
@@ -56,11 +55,11 @@ bool IsMouseEvent(QEvent::Type type) {
 }  // namespace
 
 bool TalvorPlayer::initSdk() {
-  if (srtp_init() != srtp_err_status_ok) {
+  if (!SrtpLibraryInit()) {
     return false;
   }
   if (!InitAudioOutput()) {
-    srtp_shutdown();
+    SrtpLibraryShutdown();
     return false;
   }
   g_init = true;
@@ -69,7 +68,7 @@ bool TalvorPlayer::initSdk() {
 
 void TalvorPlayer::shutdownSdk() {
   UnInitAudioOutput();
-  srtp_shutdown();
+  SrtpLibraryShutdown();
   g_init = false;
 }
 
