@@ -5,8 +5,9 @@
 //
 // Threads: the view sets the client size on the host's main thread; the video
 // render thread sets the picture fields and drives Init, UnInit, Update and
-// Render. The geometry fields are atomics so that both may read them at any
-// time; GetViewports may run on either thread.
+// Render; Prepare may be called on any thread. The geometry fields are
+// atomics so that both may read them at any time; GetViewports may run on
+// either thread.
 //
 // Presenters derive from this class and implement the drawing operations.
 
@@ -43,6 +44,10 @@ class VideoSurface {
                       int,
                       int) = 0;
   virtual bool Render() = 0;
+  // Optional, any thread: makes, off the caller's thread, what the first
+  // Render would otherwise make (a context, compiled shaders), so that the
+  // first picture does not wait for it. Nothing while a thread draws.
+  virtual void Prepare() {}
   // The thread that has been calling Init, Update and Render is about to end:
   // release what the presenter bound to it. The surface keeps its logical
   // state (init() stays as it is) and rebuilds on the next drawing thread.

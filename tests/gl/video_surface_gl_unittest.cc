@@ -289,6 +289,35 @@ TEST_F(PresenterTest, RestorePresentsBlackAfterDrawingThreadEnded) {
   }
 }
 
+TEST_F(PresenterTest, PreparedStatePresentsBlackThenDrawsTheFirstPicture) {
+  SetOrientation(0, 0, 0, 0);
+  // Made on a thread of its own, with no drawing thread yet.
+  surface_->drawing_object()->requestReadback();
+  surface_->Prepare();
+  QImage black;
+  ASSERT_TRUE(surface_->drawing_object()->takeReadback(&black, 5000))
+      << "prepare presented nothing";
+  for (int y = 0; y < black.height(); y += 5) {
+    for (int x = 0; x < black.width(); x += 5) {
+      ASSERT_TRUE(gltest::Near(black.pixel(x, y), kBlack, 0)) << x << "," << y;
+    }
+  }
+  // The drawing thread takes the prepared state over.
+  const gltest::Nv12Picture picture = gltest::PaintQuadrants(
+      kPictureWidth, kPictureHeight, 0, kQuadrants, ColorRange::Limited, ColorMatrix::BT601);
+  QImage image;
+  ASSERT_TRUE(Present(picture, ColorRange::Limited, ColorMatrix::BT601, &image));
+  ASSERT_FALSE(image.isNull());
+  const Rect rect = {surface_->display_x(), surface_->display_y(), surface_->display_width(),
+                     surface_->display_height()};
+  ExpectPicture(image, rect, kQuadrants);
+}
+
+TEST_F(PresenterTest, DestroyedWhilePreparing) {
+  surface_->Prepare();
+  surface_.reset();  // Waits for the preparing thread; the window outlives it.
+}
+
 TEST_F(PresenterTest, NewPictureSizeOnLaterDrawingThreadRebuildsTextures) {
   SetOrientation(0, 0, 0, 0);
   const gltest::Nv12Picture wide = gltest::PaintQuadrants(

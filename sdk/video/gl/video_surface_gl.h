@@ -40,6 +40,7 @@ class VideoSurfaceGL : public VideoSurface, public SurfaceGLReceiver {
   void Update(const unsigned char*, const unsigned char*, const unsigned char*, int, int) override {
   }
   bool Render() override;
+  void Prepare() override;
   void ReleaseThread() override;
 
   int GetRotate() override { return rotate(); }
