@@ -114,12 +114,15 @@ TalvorPlayer::~TalvorPlayer() {
   }
   video_window_->removeEventFilter(this);
   video_window_->set_surface_destroyed_callback(nullptr);
+  video_window_->set_exposed_callback(nullptr);
 }
 
 bool TalvorPlayer::initiate() {
   // The presenter draws into this window from the video render thread.
   video_window_ = new VideoWindow();
   video_window_->set_surface_destroyed_callback([this] { OnSurfaceAboutToBeDestroyed(); });
+  // On screen, the presenter makes ready what its first picture needs.
+  video_window_->set_exposed_callback([this] { PrepareVideoSurface(instance_); });
   video_window_->installEventFilter(this);
   container_ = QWidget::createWindowContainer(video_window_, this);
   auto* layout = new QVBoxLayout(this);
