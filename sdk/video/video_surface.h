@@ -49,8 +49,9 @@ class VideoSurface {
   // first picture does not wait for it. Nothing while a thread draws.
   virtual void Prepare() {}
   // The thread that has been calling Init, Update and Render is about to end:
-  // release what the presenter bound to it. The surface keeps its logical
-  // state (init() stays as it is) and rebuilds on the next drawing thread.
+  // release what the presenter bound to it, or unbind it for the next
+  // drawing thread to take over. The surface keeps its logical state (init()
+  // stays as it is).
   virtual void ReleaseThread() = 0;
 
   // Recomputes the display rectangle: the picture fitted into the client,

@@ -15,8 +15,8 @@
 // a time, which alone makes GL calls with it. The first drawing thread that
 // needs it makes it, unless prepare has made it already; releaseThread parks
 // it, bound to no thread, and the next drawing thread (or restore) takes it
-// over, so that a new connection's first picture finds it built. With no
-// state made yet, restore builds a short-lived context of its own.
+// over, so that a new connection's first picture finds it built. With none
+// made yet, restore makes one and parks it.
 
 #ifndef SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
 #define SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
