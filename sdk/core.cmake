@@ -16,7 +16,12 @@ target_sources(talvor_engine PRIVATE
   keys_obfuscator.cc
   globals.cc)
 # Handshake cryptography and the channels' SRTP sessions.
-target_sources(talvor_engine PRIVATE crypto.cc srtp_context.cc srtp_channel.cc handshake_json.cc)
+target_sources(talvor_engine PRIVATE
+  crypto.cc
+  srtp_library.cc
+  srtp_context.cc
+  srtp_channel.cc
+  handshake_json.cc)
 # Reading JSON documents (also the development service's).
 target_sources(talvor_engine PRIVATE json_object.cc)
 # The pull stream: transport, controller and its steps.

@@ -147,8 +147,11 @@ std::string DeviceIdFromMachineId(const std::string& machine_id);
 bool CreateEngine(PlayerInstance* instance);
 // Stops and releases the engine: every engine thread has ended on return.
 void DestroyEngine(PlayerInstance* instance);
-// Hands the OpenGL window to the video presenter; false when it cannot draw.
+// Hands the OpenGL window to the video presenter, which starts making ready
+// what its first picture needs; false when it cannot draw.
 bool AttachVideoWindow(PlayerInstance* instance, VideoWindow* window);
+// Lets the presenter make ready what it can now (the window is on screen).
+void PrepareVideoSurface(PlayerInstance* instance);
 void SetSurfaceClientSize(PlayerInstance* instance, int width, int height);
 void SetSurfaceReady(PlayerInstance* instance, bool ready);
 void AbortSurface(PlayerInstance* instance);

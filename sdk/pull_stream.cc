@@ -278,6 +278,10 @@ void PullStream::RunStreamThread() {
     bool receive = handshake_;
     if (!handshake_) {
       Reset();
+      // The picture's drawing is made ready while the service answers.
+      if (video_render_ != nullptr) {
+        video_render_->PrepareSurface();
+      }
       const int result = DoHandshake();
       if (result != 1) {
         ReportAttemptFailure();

@@ -4,8 +4,6 @@
 
 #include "talvor/talvorplayer.h"
 
-#include <srtp2/srtp.h>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -23,6 +21,7 @@
 #include "packet.h"
 #include "player_instance.h"
 #include "pull_stream.h"
+#include "srtp_library.h"
 #include "util.h"
 #include "video/gl/video_window.h"
 
@@ -56,11 +55,11 @@ bool IsMouseEvent(QEvent::Type type) {
 }  // namespace
 
 bool TalvorPlayer::initSdk() {
-  if (srtp_init() != srtp_err_status_ok) {
+  if (!SrtpLibraryInit()) {
     return false;
   }
   if (!InitAudioOutput()) {
-    srtp_shutdown();
+    SrtpLibraryShutdown();
     return false;
   }
   g_init = true;
@@ -69,7 +68,7 @@ bool TalvorPlayer::initSdk() {
 
 void TalvorPlayer::shutdownSdk() {
   UnInitAudioOutput();
-  srtp_shutdown();
+  SrtpLibraryShutdown();
   g_init = false;
 }
 
@@ -115,12 +114,15 @@ TalvorPlayer::~TalvorPlayer() {
   }
   video_window_->removeEventFilter(this);
   video_window_->set_surface_destroyed_callback(nullptr);
+  video_window_->set_exposed_callback(nullptr);
 }
 
 bool TalvorPlayer::initiate() {
   // The presenter draws into this window from the video render thread.
   video_window_ = new VideoWindow();
   video_window_->set_surface_destroyed_callback([this] { OnSurfaceAboutToBeDestroyed(); });
+  // On screen, the presenter makes ready what its first picture needs.
+  video_window_->set_exposed_callback([this] { PrepareVideoSurface(instance_); });
   video_window_->installEventFilter(this);
   container_ = QWidget::createWindowContainer(video_window_, this);
   auto* layout = new QVBoxLayout(this);

@@ -92,7 +92,14 @@ bool AttachVideoWindow(PlayerInstance* instance, VideoWindow* window) {
     return false;
   }
   surface->SetCallback(&instance->listener);
+  surface->Prepare();
   return true;
+}
+
+void PrepareVideoSurface(PlayerInstance* instance) {
+  if (instance != nullptr && instance->surface != nullptr) {
+    instance->surface->Prepare();
+  }
 }
 
 void SetSurfaceClientSize(PlayerInstance* instance, int width, int height) {

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wels/codec_api.h>
 
 #include <chrono>
 #include <cstdio>
@@ -91,6 +92,76 @@ void BM_Decode(benchmark::State& state, talvor::VideoCodec codec) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Length-prefixed NAL units (4-byte lengths) rewritten as Annex B.
+std::vector<uint8_t> AnnexB(const std::vector<uint8_t>& frame) {
+  std::vector<uint8_t> out;
+  size_t at = 0;
+  while (frame.size() - at >= 4) {
+    const size_t length = (size_t{frame[at]} << 24) | (size_t{frame[at + 1]} << 16) |
+                          (size_t{frame[at + 2]} << 8) | frame[at + 3];
+    at += 4;
+    if (length > frame.size() - at)
+      break;
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), frame.begin() + at, frame.begin() + at + length);
+    at += length;
+  }
+  return out;
+}
+
+// libopenh264 on its own, as its console decoder drives it: Annex B bytes
+// straight into DecodeFrameNoDelay, the pictures left in its buffers. Beside
+// BM_Decode/OpenH264 it shows what the player adds to the library's work.
+void BM_OpenH264Library(benchmark::State& state) {
+  const test_clip::Clip& clip = ClipFor(static_cast<int>(state.range(0)));
+  if (clip.frames.empty()) {
+    state.SkipWithError("no libx264 encoder");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> frames;
+  for (const std::vector<uint8_t>& frame : clip.frames)
+    frames.push_back(AnnexB(frame));
+  ISVCDecoder* decoder = nullptr;
+  if (WelsCreateDecoder(&decoder) != 0 || decoder == nullptr) {
+    state.SkipWithError("libopenh264 did not open");
+    return;
+  }
+  std::unique_ptr<ISVCDecoder, void (*)(ISVCDecoder*)> owned(decoder, [](ISVCDecoder* d) {
+    d->Uninitialize();
+    WelsDestroyDecoder(d);
+  });
+  int quiet = WELS_LOG_QUIET;
+  decoder->SetOption(DECODER_OPTION_TRACE_LEVEL, &quiet);
+  SDecodingParam param = {};
+  param.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;
+  if (decoder->Initialize(&param) != cmResultSuccess) {
+    state.SkipWithError("libopenh264 did not initialise");
+    return;
+  }
+  std::vector<uint8_t> parameter_sets = {0, 0, 0, 1};
+  parameter_sets.insert(parameter_sets.end(), clip.sps.begin(), clip.sps.end());
+  parameter_sets.insert(parameter_sets.end(), {0, 0, 0, 1});
+  parameter_sets.insert(parameter_sets.end(), clip.pps.begin(), clip.pps.end());
+  uint8_t* planes[3] = {};
+  SBufferInfo info = {};
+  decoder->DecodeFrameNoDelay(parameter_sets.data(), static_cast<int>(parameter_sets.size()),
+                              planes, &info);
+  size_t next = 0;
+  int64_t pictures = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& frame = frames[next];
+    next = (next + 1) % frames.size();
+    info = {};
+    decoder->DecodeFrameNoDelay(frame.data(), static_cast<int>(frame.size()), planes, &info);
+    pictures += info.iBufferStatus == 1 ? 1 : 0;
+    benchmark::DoNotOptimize(planes[0]);
+  }
+  // Pictures it holds back for reordering come one call late.
+  if (pictures < state.iterations() - 2)
+    state.SkipWithError("frames yielded no picture");
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Runs `ffmpeg -threads 1 -i path -f null -` once, `frame_limit` frames
 // (0: all); returns the wall time in seconds, negative when it fails.
 double RunFfmpeg(const std::string& path, int frame_limit) {
@@ -151,6 +222,11 @@ BENCHMARK_CAPTURE(BM_Decode, FFmpeg, talvor::VideoCodec::FFmpeg)
     ->Iterations(kClipFrames)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, OpenH264, talvor::VideoCodec::OpenH264)
+    ->Arg(1080)
+    ->Arg(720)
+    ->Iterations(kClipFrames)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenH264Library)
     ->Arg(1080)
     ->Arg(720)
     ->Iterations(kClipFrames)

@@ -152,11 +152,14 @@ bool VideoRender::Start() {
 void VideoRender::Stop() {
   stop_ = true;
   clock_->Wake();
+  // Without a render thread nothing has been drawn since the last Stop
+  // blanked the view.
+  const bool drew = thread_running_;
   if (thread_running_) {
     pthread_join(thread_, nullptr);
     thread_running_ = false;
   }
-  if (surface_) {
+  if (surface_ && drew) {
     surface_->Restore();
   }
   if (surface_restore_callback_) {
@@ -176,6 +179,12 @@ void VideoRender::Stop() {
   // from there.
   schedule_.Clear();
   ZeroStatistics();
+}
+
+void VideoRender::PrepareSurface() {
+  if (surface_ && !thread_running_) {
+    surface_->Prepare();
+  }
 }
 
 void VideoRender::DoPacket(talvor::Frame* frame) {

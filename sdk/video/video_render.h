@@ -19,7 +19,8 @@
 //
 // Threads:
 // - stream thread (pull stream, session description, receive loop): Init,
-//   configuration, ResetConnectionState, Start, Stop, DoPacket, UnInit.
+//   configuration, ResetConnectionState, PrepareSurface, Start, Stop,
+//   DoPacket, UnInit.
 // - render thread (created by Start): Run or RunPlayback, DoFrame, and every
 //   surface call except Restore; the state and video size callbacks; the
 //   only writer of the timeline.
@@ -121,9 +122,12 @@ class VideoRender {
   // without parameter sets (none in the session description) starts with
   // the decoder closed: it opens from those leading the first key frame.
   bool Start();
-  // Ends the render thread, blanks the surface, closes the decoder and frees
-  // the frames waiting in the queue.
+  // Ends the render thread and blanks the surface (when the thread ran),
+  // closes the decoder and frees the frames waiting in the queue.
   void Stop();
+  // Stream thread, before a connection is set up: lets the surface make
+  // what its first picture needs while the render thread is not running.
+  void PrepareSurface();
   // Takes ownership of one frame and queues it. A live frame without an
   // arrival stamp is stamped with the render's clock.
   void DoPacket(talvor::Frame* frame);

@@ -5,8 +5,9 @@
 //
 // Threads: the view sets the client size on the host's main thread; the video
 // render thread sets the picture fields and drives Init, UnInit, Update and
-// Render. The geometry fields are atomics so that both may read them at any
-// time; GetViewports may run on either thread.
+// Render; Prepare may be called on any thread. The geometry fields are
+// atomics so that both may read them at any time; GetViewports may run on
+// either thread.
 //
 // Presenters derive from this class and implement the drawing operations.
 // Mandatory for a presenter: Init, UnInit, Restore, the interleaved-chroma
@@ -48,9 +49,14 @@ class VideoSurface {
                       int /*luma_stride*/,
                       int /*chroma_stride*/) {}
   virtual bool Render() = 0;
+  // Optional, any thread: makes, off the caller's thread, what the first
+  // Render would otherwise make (a context, compiled shaders), so that the
+  // first picture does not wait for it. Nothing while a thread draws.
+  virtual void Prepare() {}
   // The thread that has been calling Init, Update and Render is about to end:
-  // release what the presenter bound to it. The surface keeps its logical
-  // state (init() stays as it is) and rebuilds on the next drawing thread.
+  // release what the presenter bound to it, or unbind it for the next
+  // drawing thread to take over. The surface keeps its logical state (init()
+  // stays as it is).
   virtual void ReleaseThread() = 0;
 
   // Recomputes the display rectangle: the picture fitted into the client,

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "gl_test_support.h"
+#include "support/wait_until.h"
 #include "video/gl/video_surface_gl.h"
 #include "video/gl/video_window.h"
 
@@ -373,6 +374,43 @@ TEST_F(PresenterTest, RestorePresentsBlackAfterDrawingThreadEnded) {
       ASSERT_TRUE(gltest::Near(image.pixel(x, y), kBlack, 0)) << x << "," << y;
     }
   }
+}
+
+TEST_F(PresenterTest, PreparedStatePresentsBlackThenDrawsTheFirstPicture) {
+  SetOrientation(0, 0, 0, 0);
+  // Made on a thread of its own, with no drawing thread yet: the window
+  // turns black once it has drawn.
+  surface_->Prepare();
+  const auto all_black = [&] {
+    const QImage black = gltest::GrabWindow(window_.get());
+    if (black.width() != kClientWidth) {
+      return false;
+    }
+    for (int y = 0; y < black.height(); y += 5) {
+      for (int x = 0; x < black.width(); x += 5) {
+        if (!gltest::Near(black.pixel(x, y), kBlack, 0)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(test_support::WaitUntil(all_black, std::chrono::seconds(5)))
+      << "prepare presented nothing";
+  // The drawing thread takes the prepared state over.
+  const gltest::Nv12Picture picture = gltest::PaintQuadrants(
+      kPictureWidth, kPictureHeight, 0, kQuadrants, ColorRange::Limited, ColorMatrix::BT601);
+  QImage image;
+  ASSERT_TRUE(Present(picture, ColorRange::Limited, ColorMatrix::BT601, &image));
+  ASSERT_FALSE(image.isNull());
+  const Rect rect = {surface_->display_x(), surface_->display_y(), surface_->display_width(),
+                     surface_->display_height()};
+  ExpectPicture(image, rect, kQuadrants);
+}
+
+TEST_F(PresenterTest, DestroyedWhilePreparing) {
+  surface_->Prepare();
+  surface_.reset();  // Waits for the preparing thread; the window outlives it.
 }
 
 TEST_F(PresenterTest, NewPictureSizeOnLaterDrawingThreadRebuildsTextures) {

@@ -40,6 +40,7 @@ class RecordingSurface : public VideoSurface {
     }
     return render_result_;
   }
+  void Prepare() override { Record("Prepare"); }
   void ReleaseThread() override { Record("ReleaseThread"); }
 
   // Set before the render starts.

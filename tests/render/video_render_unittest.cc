@@ -632,6 +632,19 @@ TEST_F(VideoRenderTest, PresentsEachPictureAndReinitialisesSurfaceOnChange) {
   }
 }
 
+TEST_F(VideoRenderTest, SurfaceIsPreparedAndBlankedOnlyWhenItsThreadHasRun) {
+  // Stopped: the surface may prepare, and a Stop has nothing to blank.
+  render_.PrepareSurface();
+  render_.Stop();
+  EXPECT_EQ(surface_->calls(), (std::vector<std::string>{"Prepare"}));
+  // Its thread draws: preparing is left alone; stopping blanks.
+  ASSERT_TRUE(StartRender());
+  render_.PrepareSurface();
+  render_.Stop();
+  EXPECT_EQ(surface_->CountOf("Prepare"), 1);
+  EXPECT_EQ(surface_->CountOf("Restore"), 1);
+}
+
 TEST_F(VideoRenderTest, StopBlanksFreesQueuedFramesAndAllowsRestart) {
   render_.SetBufferTime(1000);
   ASSERT_TRUE(StartRender());

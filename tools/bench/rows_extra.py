@@ -276,6 +276,15 @@ def gbench_rows(display, smoke, log):
                              ref_ms, "<= 1.05x ffmpeg -threads 1" if ffmpeg else "-",
                              ours_ms <= 1.05 * ref_ms if ffmpeg else None,
                              "ffmpeg -threads 1", None))
+        # What the player adds to libopenh264's own work: the same clip fed
+        # to the library directly, as its console decoder feeds it.
+        ours = _find(video, "BM_Decode/OpenH264/%d/" % height)
+        library = _find(video, "BM_OpenH264Library/%d/" % height)
+        if ours is not None and library is not None:
+            ours_ms, library_ms = ours["real_time"], library["real_time"]
+            rows.append(_row("decode per %dp frame, OpenH264 against the library alone" % height,
+                             "ms", ours_ms, library_ms, "<= 1.05x libopenh264",
+                             ours_ms <= 1.05 * library_ms, "libopenh264", None))
     present = _gbench(display, "present/present_benchmark", smoke)
     log("present benchmark: %d results" % len(present))
     for height in (1080, 720):

@@ -57,6 +57,12 @@ bool VideoSurfaceGL::Render() {
   return drawing_object_->render();
 }
 
+void VideoSurfaceGL::Prepare() {
+  if (drawing_object_) {
+    drawing_object_->prepare();
+  }
+}
+
 void VideoSurfaceGL::ReleaseThread() {
   if (drawing_object_) {
     drawing_object_->releaseThread();

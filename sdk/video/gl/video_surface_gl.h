@@ -36,6 +36,7 @@ class VideoSurfaceGL : public VideoSurface, public SurfaceGLReceiver {
   bool Restore() override;
   void Update(const unsigned char* y, const unsigned char* uv) override;
   bool Render() override;
+  void Prepare() override;
   void ReleaseThread() override;
 
   int GetRotate() override { return rotate(); }

@@ -4,7 +4,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QThread>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "video/gl/surface_gl_receiver.h"
@@ -201,6 +203,7 @@ struct VideoSurfaceGLObject::GLState {
   int64_t texture_generation = -1;  // The logical generation the textures match.
   int texture_width = 0;
   int texture_height = 0;
+  bool drawn = false;  // A picture has been presented with it.
 };
 
 VideoSurfaceGLObject::VideoSurfaceGLObject(SurfaceGLReceiver* receiver) : receiver_(receiver) {}
@@ -210,6 +213,8 @@ VideoSurfaceGLObject::~VideoSurfaceGLObject() {
 }
 
 void VideoSurfaceGLObject::destroy() {
+  // A parked state is current nowhere; its GL objects go with its context.
+  AcquireGLState(false).reset();
   if (!gl_) {
     return;
   }
@@ -305,23 +310,155 @@ bool VideoSurfaceGLObject::MakeCurrent() {
     return false;  // Another thread draws; its context is not ours to touch.
   }
   if (!gl_) {
-    auto gl = std::make_unique<GLState>();
-    gl->context = std::make_unique<QOpenGLContext>();
-    gl->context->setFormat(format_);
-    if (!gl->context->create()) {
+    gl_ = AcquireGLState(true);
+    if (!gl_) {
       return false;
     }
-    gl_ = std::move(gl);
     gl_thread_ = self;
   }
+  return MakeCurrentWith(gl_.get());
+}
+
+bool VideoSurfaceGLObject::MakeCurrentWith(GLState* gl) {
   // Fails quietly while the window has no native surface yet.
-  if (!gl_->context->makeCurrent(window_.data())) {
+  if (!gl->context->makeCurrent(window_.data())) {
     return false;
   }
-  if (!gl_->program && !BuildProgram(gl_.get())) {
-    return false;
+  return gl->program || BuildProgram(gl);
+}
+
+std::unique_ptr<VideoSurfaceGLObject::GLState> VideoSurfaceGLObject::CreateGLState() {
+  auto gl = std::make_unique<GLState>();
+  gl->context = std::make_unique<QOpenGLContext>();
+  gl->context->setFormat(format_);
+  if (!gl->context->create()) {
+    return nullptr;
   }
-  return true;
+  return gl;
+}
+
+void VideoSurfaceGLObject::prepare() {
+  talvor::MutexLock lock(&parked_mutex_);
+  if (!window_ || preparing_ || held_ || (parked_ && parked_->drawn)) {
+    return;
+  }
+  // An earlier preparing thread has parked its state: it takes the lock no
+  // more and is joined at once.
+  if (preparer_.joinable()) {
+    preparer_.join();
+  }
+  preparing_ = true;
+  preparer_ = std::thread(&VideoSurfaceGLObject::PrepareGLState, this, std::move(parked_));
+}
+
+void VideoSurfaceGLObject::PrepareGLState(std::unique_ptr<GLState> gl) {
+  if (gl) {
+    gl->context->moveToThread(QThread::currentThread());
+  } else {
+    gl = CreateGLState();
+  }
+  // A window without its native surface yet leaves the program to the first
+  // drawing, one not on screen the first picture.
+  if (gl && MakeCurrentWith(gl.get()) && window_->exposed()) {
+    DrawFirstPicture(gl.get());
+  }
+  if (gl) {
+    UnbindGLState(gl.get());
+  }
+  talvor::MutexLock lock(&parked_mutex_);
+  parked_ = std::move(gl);
+  preparing_ = false;
+  prepared_.notify_all();
+}
+
+void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
+  // Black in limited range, which the conversion below keeps black. Sides
+  // that are not powers of two, as pictures' are: software OpenGL compiles
+  // other code for those. Drawn both ways a picture may be drawn, so that
+  // neither compiles at the first picture.
+  constexpr int kSide = 6;
+  uint8_t luma[kSide * kSide];
+  uint8_t chroma[kSide * kSide / 2];
+  uint8_t rgb[kSide / 2 * kSide / 2 * 4];
+  memset(luma, 16, sizeof(luma));
+  memset(chroma, 128, sizeof(chroma));
+  memset(rgb, 0, sizeof(rgb));
+  int drawable_width = 0;
+  int drawable_height = 0;
+  DrawableSize(&drawable_width, &drawable_height);
+  QOpenGLExtraFunctions* f = gl->f;
+  f->glBindFramebuffer(GL_FRAMEBUFFER, gl->context->defaultFramebufferObject());
+  f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  f->glClear(GL_COLOR_BUFFER_BIT);
+  f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const bool half_size_rgb : {true, false}) {
+    gl->half_size_rgb = half_size_rgb;
+    DeleteGLTextures(gl);
+    AllocateTextures(gl, kSide, kSide);
+    if (!gl->has_textures) {
+      return;
+    }
+    if (half_size_rgb) {
+      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
+      UploadPlane(f, GL_RGBA, 4, kSide / 2, kSide / 2, rgb, kSide / 2 * 4);
+    } else {
+      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
+      UploadPlane(f, GL_RED, 1, kSide, kSide, luma, kSide);
+      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
+      UploadPlane(f, GL_RG, 2, kSide / 2, kSide / 2, chroma, kSide);
+    }
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    // Scaled, as most pictures are: linear filtering, the common case.
+    DrawQuad(gl, kVertexArray.data(), kTextureCoord.data(), 0,
+             MakeYuvToRgb(talvor::video::ColorRange::Limited, talvor::video::ColorMatrix::BT709), 0,
+             0, drawable_width, drawable_height);
+  }
+  gl->context->swapBuffers(window_.data());
+  gl->drawn = true;
+  // The pictures' own textures are made at the first picture.
+  DeleteGLTextures(gl);
+  gl->texture_generation = -1;
+}
+
+void VideoSurfaceGLObject::UnbindGLState(GLState* gl) {
+  gl->context->doneCurrent();
+  // Bound to no thread, so that the next owner may pull it to its own.
+  gl->context->moveToThread(nullptr);
+}
+
+void VideoSurfaceGLObject::ParkGLState(std::unique_ptr<GLState> gl) {
+  UnbindGLState(gl.get());
+  talvor::MutexLock lock(&parked_mutex_);
+  parked_ = std::move(gl);
+  held_ = false;
+}
+
+std::unique_ptr<VideoSurfaceGLObject::GLState> VideoSurfaceGLObject::AcquireGLState(bool create) {
+  std::unique_ptr<GLState> gl;
+  {
+    talvor::MutexLock lock(&parked_mutex_);
+    while (preparing_) {
+      prepared_.wait(parked_mutex_);  // Woken as the preparing thread parks.
+    }
+    if (preparer_.joinable()) {
+      preparer_.join();  // Done with the lock: it has parked its state.
+    }
+    gl = std::move(parked_);
+    held_ = gl != nullptr || create;
+  }
+  if (gl) {
+    gl->context->moveToThread(QThread::currentThread());
+    return gl;
+  }
+  if (!create) {
+    return nullptr;
+  }
+  gl = CreateGLState();
+  if (!gl) {
+    talvor::MutexLock lock(&parked_mutex_);
+    held_ = false;
+  }
+  return gl;
 }
 
 bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
@@ -368,6 +505,10 @@ void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
   if (!textures_wanted_ || width <= 0 || height <= 0) {
     return;
   }
+  AllocateTextures(gl, width, height);
+}
+
+void VideoSurfaceGLObject::AllocateTextures(GLState* gl, int width, int height) {
   QOpenGLExtraFunctions* f = gl->f;
   GLint max_size = 0;
   f->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
@@ -439,6 +580,8 @@ void VideoSurfaceGLObject::DestroyGLState() {
   }
   gl_->context->doneCurrent();
   gl_.reset();
+  talvor::MutexLock lock(&parked_mutex_);
+  held_ = false;
 }
 
 void VideoSurfaceGLObject::update(const uint8_t* y,
@@ -487,6 +630,45 @@ void VideoSurfaceGLObject::update(const uint8_t* y,
   f->glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void VideoSurfaceGLObject::DrawQuad(GLState* gl,
+                                    const float* positions,
+                                    const float* coords,
+                                    int rotation,
+                                    const YuvToRgb& conversion,
+                                    int x,
+                                    int y,
+                                    int width,
+                                    int height) {
+  QOpenGLExtraFunctions* f = gl->f;
+  f->glViewport(x, y, width, height);
+  f->glBindVertexArray(gl->vertex_array);
+  f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[0]);
+  f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Positions), positions);
+  f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
+  f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Coords), coords);
+  const int half_width = gl->texture_width / 2;
+  const int half_height = gl->texture_height / 2;
+  f->glActiveTexture(GL_TEXTURE0);
+  if (gl->half_size_rgb) {
+    f->glUseProgram(gl->rgb_program);
+    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
+    SetFilter(gl, kTextureRgb, FilterFor(half_width, half_height, width, height, rotation));
+  } else {
+    f->glUseProgram(gl->program);
+    f->glUniform3fv(gl->offset_location, 1, conversion.offset.data());
+    f->glUniformMatrix3fv(gl->conversion_location, 1, GL_FALSE, conversion.matrix.data());
+    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
+    SetFilter(gl, kTextureY,
+              FilterFor(gl->texture_width, gl->texture_height, width, height, rotation));
+    f->glActiveTexture(GL_TEXTURE1);
+    f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
+    SetFilter(gl, kTextureUV, FilterFor(half_width, half_height, width, height, rotation));
+  }
+  f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  f->glBindVertexArray(0);
+  f->glActiveTexture(GL_TEXTURE0);
+}
+
 void VideoSurfaceGLObject::DrawableSize(int* width, int* height) const {
   *width = window_ ? window_->pixel_width() : 0;
   *height = window_ ? window_->pixel_height() : 0;
@@ -527,45 +709,19 @@ bool VideoSurfaceGLObject::render() {
     // GL counts the viewport from the bottom-left; the display rectangle is
     // counted from the top-left.
     const int height = viewport_height_;
-    f->glViewport(viewport_x_, drawable_height - viewport_y_ - height, viewport_width_, height);
-    f->glBindVertexArray(gl->vertex_array);
-    f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[0]);
-    f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Positions), geometry.positions->data());
-    f->glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
-    f->glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Coords), geometry.coords->data());
-    const int half_width = gl->texture_width / 2;
-    const int half_height = gl->texture_height / 2;
-    f->glActiveTexture(GL_TEXTURE0);
-    if (gl->half_size_rgb) {
-      f->glUseProgram(gl->rgb_program);
-      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-      SetFilter(gl, kTextureRgb,
-                FilterFor(half_width, half_height, viewport_width_, height, rotation));
-    } else {
-      f->glUseProgram(gl->program);
-      const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
-      f->glUniform3fv(gl->offset_location, 1, conversion.offset.data());
-      f->glUniformMatrix3fv(gl->conversion_location, 1, GL_FALSE, conversion.matrix.data());
-      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
-      SetFilter(
-          gl, kTextureY,
-          FilterFor(gl->texture_width, gl->texture_height, viewport_width_, height, rotation));
-      f->glActiveTexture(GL_TEXTURE1);
-      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
-      SetFilter(gl, kTextureUV,
-                FilterFor(half_width, half_height, viewport_width_, height, rotation));
-    }
-    f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    f->glBindVertexArray(0);
-    f->glActiveTexture(GL_TEXTURE0);
+    DrawQuad(gl, geometry.positions->data(), geometry.coords->data(), rotation,
+             MakeYuvToRgb(color_range_, color_matrix_), viewport_x_,
+             drawable_height - viewport_y_ - height, viewport_width_, height);
   }
   gl->context->swapBuffers(window_.data());
+  gl->drawn = true;
   return true;
 }
 
 void VideoSurfaceGLObject::releaseThread() {
   if (gl_ && gl_thread_ == std::this_thread::get_id()) {
-    DestroyGLState();
+    gl_thread_ = {};
+    ParkGLState(std::move(gl_));
   }
 }
 
@@ -573,28 +729,25 @@ void VideoSurfaceGLObject::restore() {
   if (!window_ || !window_->exposed()) {
     return;
   }
-  std::unique_ptr<QOpenGLContext> temporary;
-  QOpenGLContext* context = nullptr;
-  if (gl_) {
-    if (!MakeCurrent()) {
+  // With no drawing thread, the parked state (or a new one) is borrowed and
+  // parked again after.
+  const bool borrowed = !gl_;
+  if (borrowed) {
+    gl_ = AcquireGLState(true);
+    if (!gl_) {
       return;
     }
-    context = gl_->context.get();
-  } else {
-    temporary = std::make_unique<QOpenGLContext>();
-    temporary->setFormat(format_);
-    if (!temporary->create() || !temporary->makeCurrent(window_.data())) {
-      return;
-    }
-    context = temporary.get();
+    gl_thread_ = std::this_thread::get_id();
   }
-  QOpenGLFunctions* f = context->functions();
-  f->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
-  f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  f->glClear(GL_COLOR_BUFFER_BIT);
-  context->swapBuffers(window_.data());
-  f->glFinish();
-  if (temporary) {
-    temporary->doneCurrent();
+  if (MakeCurrent()) {
+    QOpenGLFunctions* f = gl_->context->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, gl_->context->defaultFramebufferObject());
+    f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    gl_->context->swapBuffers(window_.data());
+    f->glFinish();
+  }
+  if (borrowed) {
+    releaseThread();
   }
 }

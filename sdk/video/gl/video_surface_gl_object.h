@@ -9,10 +9,14 @@
 //   as its last call before it ends.
 // - The thread that stops the render, after the drawing thread has ended:
 //   restore, deleteTexture.
-// The GL context is created on the first drawing thread that needs it, used
-// only there and destroyed there by releaseThread, so no GL call is ever made
-// outside the thread that owns the context. restore builds a short-lived
-// context of its own on its calling thread.
+// - Any thread: prepare (the view, when the window is attached and when it
+//   comes on screen; the render, before each connection).
+// The GL state (context, program, buffers, textures) belongs to one thread at
+// a time, which alone makes GL calls with it. The first drawing thread that
+// needs it makes it, unless prepare has made it already; releaseThread parks
+// it, bound to no thread, and the next drawing thread (or restore) takes it
+// over, so that a new connection's first picture finds it built. With none
+// made yet, restore makes one and parks it.
 
 #ifndef SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
 #define SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_
@@ -20,10 +24,13 @@
 #include <QPointer>
 #include <QSurfaceFormat>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <thread>
 
+#include "mutex.h"
+#include "video/gl/yuv_to_rgb.h"
 #include "video/half_size_rgb.h"
 #include "video/video_surface.h"
 
@@ -50,6 +57,15 @@ class VideoSurfaceGLObject {
   // Drawing is not tied to a display link here: nothing to abort.
   void abortDisplayLink() {}
 
+  // Makes the GL state on a thread of its own, ahead of the first picture:
+  // the context, the program (once the window has its native surface), and
+  // one black picture drawn and presented (once it is on screen), which
+  // makes software OpenGL compile its drawing code. Then parks it for the
+  // first drawing thread, which waits for it if it is still being made.
+  // Nothing while a thread holds or prepares the state, or once it has
+  // presented a picture.
+  void prepare();
+
   // Drawing thread.
   // Sizes the textures for setVideoWidth's picture. The GL objects themselves
   // are made on the next update or render once the context can be made current
@@ -71,6 +87,7 @@ class VideoSurfaceGLObject {
   // Clears to black, draws the picture in the viewport and presents without
   // waiting for the display. False when nothing could be presented.
   bool render();
+  // Parks the GL state for the next drawing thread.
   void releaseThread();
 
   // Stopping thread, drawing thread ended: presents an all-black picture and
@@ -82,9 +99,39 @@ class VideoSurfaceGLObject {
  private:
   struct GLState;
 
+  // Makes `gl_` current on the calling thread, taking the parked state or
+  // making one when it has none.
   bool MakeCurrent();
+  // Makes `gl`'s context current on the window and builds its program.
+  bool MakeCurrentWith(GLState* gl);
+  // A new state with its context, on the calling thread; null on failure.
+  std::unique_ptr<GLState> CreateGLState();
   bool BuildProgram(GLState* gl);
+  // Body of the preparing thread: finishes `gl` (null: a new state) and
+  // parks it.
+  void PrepareGLState(std::unique_ptr<GLState> gl);
+  // Draws and presents one black picture with the state pictures are drawn
+  // with.
+  void DrawFirstPicture(GLState* gl);
+  // Releases `gl`'s context from the calling thread and from any thread.
+  void UnbindGLState(GLState* gl);
+  // Parks the state the calling thread holds.
+  void ParkGLState(std::unique_ptr<GLState> gl);
+  // For the calling thread: the parked state, once any preparing thread is
+  // done, else (when `create`) a new one; null when there is none.
+  std::unique_ptr<GLState> AcquireGLState(bool create);
   void EnsureTextures(GLState* gl);
+  void AllocateTextures(GLState* gl, int width, int height);
+  // Draws the picture quad into the viewport (GL's coordinates).
+  void DrawQuad(GLState* gl,
+                const float* positions,
+                const float* coords,
+                int rotation,
+                const YuvToRgb& conversion,
+                int x,
+                int y,
+                int width,
+                int height);
   // Gives the bound texture `filter` unless it already has it.
   void SetFilter(GLState* gl, int texture, int filter);
   void DeleteGLTextures(GLState* gl);
@@ -122,6 +169,14 @@ class VideoSurfaceGLObject {
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
   HalfSizeRgb half_rgb_;  // Drawing thread: the picture shown at half its size or less.
+  // The state bound to no thread, and the thread preparing it. Whoever takes
+  // the state waits for the preparing thread (`prepared_`) and joins it.
+  talvor::Mutex parked_mutex_;
+  std::condition_variable_any prepared_;
+  std::unique_ptr<GLState> parked_ GUARDED_BY(parked_mutex_);
+  std::thread preparer_ GUARDED_BY(parked_mutex_);
+  bool preparing_ GUARDED_BY(parked_mutex_) = false;  // Until it parks its state.
+  bool held_ GUARDED_BY(parked_mutex_) = false;       // A thread holds the state.
 };
 
 #endif  // SDK_VIDEO_GL_VIDEO_SURFACE_GL_OBJECT_H_

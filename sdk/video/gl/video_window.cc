@@ -34,6 +34,9 @@ VideoWindow::~VideoWindow() {
 void VideoWindow::exposeEvent(QExposeEvent* event) {
   PublishSize();
   exposed_ = isExposed();
+  if (exposed_ && exposed_callback_) {
+    exposed_callback_();
+  }
   QWindow::exposeEvent(event);
 }
 

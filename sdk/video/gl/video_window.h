@@ -3,9 +3,9 @@
 // video render thread draws into it through VideoSurfaceGL.
 //
 // The window publishes what the drawing thread needs (exposure, size in device
-// pixels) through atomics, and tells its owner, on the main thread, when its
-// native surface is about to go: drawing must have stopped (the render thread
-// joined) before that callback returns.
+// pixels) through atomics, and tells its owner, on the main thread, when it
+// comes on screen and when its native surface is about to go: drawing must
+// have stopped (the render thread joined) before that callback returns.
 
 #ifndef SDK_VIDEO_GL_VIDEO_WINDOW_H_
 #define SDK_VIDEO_GL_VIDEO_WINDOW_H_
@@ -24,6 +24,10 @@ class VideoWindow : public QWindow {
   void set_surface_destroyed_callback(std::function<void()> callback) {
     surface_destroyed_callback_ = std::move(callback);
   }
+  // Called on the main thread each time the window comes on screen.
+  void set_exposed_callback(std::function<void()> callback) {
+    exposed_callback_ = std::move(callback);
+  }
 
   // Any thread.
   bool exposed() const { return exposed_; }
@@ -39,6 +43,7 @@ class VideoWindow : public QWindow {
   void PublishSize();
 
   std::function<void()> surface_destroyed_callback_;  // Main thread.
+  std::function<void()> exposed_callback_;            // Main thread.
   std::atomic<bool> exposed_{false};
   std::atomic<int> pixel_width_{0};
   std::atomic<int> pixel_height_{0};
