@@ -274,12 +274,8 @@ TEST_F(SdlAudioOutputTest, PullsAsMuchAsTheWantedLatencyWithinBounds) {
   struct Case {
     int64_t wanted_ns;
     int frames;  // per pull, and so the latency reported
-  } cases[] = {{0, 480},
-               {-5, 480},
-               {4'000'000, 480},
-               {40'000'000, 1920},
-               {40'900'000, 1920},  // whole milliseconds
-               {1'000'000'000, 3840}};
+  } cases[] = {{0, 480},           {-5, 480},          {21'000'000, 480},
+               {22'000'000, 1024}, {50'000'000, 2048}, {1'000'000'000, 4096}};
   for (const Case& c : cases) {
     SdlAudioOutput output;
     SizeClient client;

@@ -131,9 +131,12 @@ void ApplyGain(Uint8* stream, int len, unsigned gain_percent) {
 }  // namespace
 
 int SdlAudioOutput::DeviceFrames(int64_t latency_ns) {
-  const int64_t milliseconds = std::max<int64_t>(0, latency_ns) / 1'000'000;
-  return static_cast<int>(
-      std::clamp<int64_t>(milliseconds * kFramesPerMillisecond, kDeviceFrames, kMaxDeviceFrames));
+  const int64_t wanted = std::max<int64_t>(0, latency_ns) * kSampleRate / 1'000'000'000;
+  int frames = kDeviceFrames;
+  for (int size = 1024; size <= kMaxDeviceFrames && size <= wanted; size *= 2) {
+    frames = size;
+  }
+  return frames;
 }
 
 SdlAudioOutput::~SdlAudioOutput() {

@@ -32,13 +32,13 @@ class SdlAudioOutput : public AudioOutput {
   // The smallest buffer, and the default: 10 ms per pull, half an Opus
   // frame. A sound server buffers about one pull (SDL asks it for that).
   static constexpr int kDeviceFrames = 480;
-  // The largest a client may want: 80 ms.
-  static constexpr int kMaxDeviceFrames = 3840;
-  // Buffers are whole milliseconds: SDL's dummy driver sleeps whole
-  // milliseconds between pulls, and would drift from real time otherwise.
-  static constexpr int kFramesPerMillisecond = kSampleRate / 1000;
+  // Larger buffers are powers of two from 1024 frames (21 ms) to this
+  // (85 ms): SDL's dummy driver keeps real-time pace at those sizes (and at
+  // 480), but plays others up to 40 % slow.
+  static constexpr int kMaxDeviceFrames = 4096;
 
-  // The pull size for a wanted latency, within the bounds above.
+  // The pull size for a wanted latency: the largest of those sizes within
+  // it, else the smallest.
   static int DeviceFrames(int64_t latency_ns);
 
   SdlAudioOutput() = default;
