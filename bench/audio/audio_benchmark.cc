@@ -106,7 +106,6 @@ struct PlayingWatcher {
 // One pull of 20 ms from a playing live render: take a frame under the play
 // lock, decode it, report its level, hand out the PCM.
 void BM_LiveOutputPath20ms(benchmark::State& state) {
-  constexpr int kBatch = 500;
   const std::vector<Packet>& packets = Packets();
   auto output = std::make_unique<audio_test::ManualAudioOutput>();
   audio_test::ManualAudioOutput* device = output.get();
@@ -140,23 +139,20 @@ void BM_LiveOutputPath20ms(benchmark::State& state) {
     }
   }
 
+  // One frame arrives before each 20 ms pull, as a live stream in time
+  // gives them: at buffer time 0 a queue of frames that waited would be
+  // dropped by latency control, and the pull would measure that instead.
   uint32_t timestamp = 0;
-  int queued = 0;
   g_mallocs = 0;
   for (auto _ : state) {
-    if (queued == 0) {
-      state.PauseTiming();
-      for (int i = 0; i < kBatch; ++i) {
-        render.DoPacket(audio_test::NewAudioFrame(packets[i % packets.size()], timestamp));
-        timestamp += kFrameSamples;
-      }
-      queued = kBatch;
-      state.ResumeTiming();
-    }
+    state.PauseTiming();
+    render.DoPacket(
+        audio_test::NewAudioFrame(packets[timestamp / kFrameSamples % packets.size()], timestamp));
+    timestamp += kFrameSamples;
+    state.ResumeTiming();
     t_counting = true;
     render.OnOutputData(nullptr, buffer, kFrameBytes, 0.0);
     t_counting = false;
-    --queued;
     benchmark::DoNotOptimize(buffer);
   }
   render.Stop();

@@ -13,7 +13,8 @@
 //
 // Mandatory for a device: Open, Close, SetMute, SetUnMute, set_volume, and
 // calling OnOutputData.
-// Optional: latency_ns (0 when the device does not report it); OpenNullMode,
+// Optional: latency_ns (0 when the device does not report it);
+// set_wanted_latency_ns (a device with one buffer size ignores it); OpenNullMode,
 // which the engine never calls (a device without such a mode returns false);
 // calling OnOutputReset, which the SDL device never does.
 
@@ -50,6 +51,10 @@ class AudioOutput {
   virtual void SetUnMute() = 0;
   // Gain in percent, 0 to 100; larger values are ignored.
   virtual void set_volume(unsigned short volume) = 0;
+  // The buffering the client can afford from the next Open on: a device
+  // takes the nearest it offers. More rides out longer scheduling delays of
+  // the device's thread; the client hands samples that much earlier.
+  virtual void set_wanted_latency_ns(int64_t /*latency_ns*/) {}
   // What the open device buffers beyond the samples just handed to it, as it
   // reports it; 0 when it does not. Read on the device's callback thread.
   virtual int64_t latency_ns() const { return 0; }

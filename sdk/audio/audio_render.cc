@@ -29,6 +29,11 @@ constexpr float kFrameSeconds = static_cast<float>(kFrameDurationSeconds);
 constexpr int64_t kMaxLateNs = 25'000'000;
 constexpr int64_t kLatenessWindowNs = 1'000'000'000;
 
+constexpr double kBytesPerSecond = kSampleRate * kChannels * (kBitsPerSample / 8);
+// Live: how early a first sound may leave the device before silence is put
+// ahead of it.
+constexpr int64_t kEarlyToleranceNs = 2'000'000;
+
 constexpr unsigned kPollMs = 1;
 // No audio frame is larger than the receive loop's largest packet.
 constexpr int64_t kMaxFrameBytes = 8192;
@@ -229,19 +234,25 @@ void AudioRender::LiveCycle() {
     live_schedule_.Reset();
     lateness_window_start_ns_ = 0;
     skip_pending_ = false;
+    sound_continuous_ = false;
     first_frame_ = true;
     FreePlayQueue();
     // A device that fails to open is waited on like one that has not pulled
     // yet, until the render stops.
+    output_->set_wanted_latency_ns(DeviceLatencyFor(buffer_time_));
     output_->Open(this, nullptr);
     while (!output_pulled_ && !stop_) {
       control_event_->TimeWait(kPollMs);
     }
     stats_.received_duration = 0;
     if (buffer_time_ >= 0) {
+      // What the device buffers is part of the buffer time, and its next
+      // pull may come up to a buffer later: playing begins that much sooner,
+      // and the first sound waits in silence until it is due (FillLive).
+      const float device_seconds = static_cast<float>(output_->latency_ns()) / 1e9f;
       while (!stop_) {
         control_event_->TimeWait(kPollMs);
-        if (buffer_time_ < stats_.received_duration) {
+        if (std::max(0.0f, buffer_time_ - 2 * device_seconds) < stats_.received_duration) {
           break;
         }
       }
@@ -250,6 +261,11 @@ void AudioRender::LiveCycle() {
     PlayUntilStopOrReset();
     output_->Close();
   }
+}
+
+int64_t AudioRender::DeviceLatencyFor(float buffer_seconds) {
+  const auto wanted = static_cast<int64_t>(static_cast<double>(buffer_seconds) * 1e9 / 4);
+  return std::clamp<int64_t>(wanted, 0, kMaxDeviceLatencyNs);
 }
 
 void AudioRender::PlaybackCycle() {
@@ -379,31 +395,48 @@ void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
   }
 }
 
-void AudioRender::OnOutputData(char* /*data*/, unsigned char* buffer, int size, double time) {
+void AudioRender::OnOutputData(char* /*data*/, unsigned char* buffer, int size, double /*time*/) {
   if (buffer == nullptr || size <= 0) {
     return;
   }
   const talvor::StreamType type = stream_type_;
+  const int64_t pull_ns = talvor::MonotonicNanoseconds();
   for (int offset = 0; offset < size; offset += kMaxPullBytes) {
     const int piece = std::min(kMaxPullBytes, size - offset);
     if (type == talvor::StreamType::Live) {
-      FillLive(buffer + offset, piece, time);
+      // A piece goes to the device after the pieces before it.
+      FillLive(buffer + offset, piece,
+               pull_ns + static_cast<int64_t>(offset / kBytesPerSecond * 1e9));
     } else {
       FillPlayback(buffer + offset, piece);
     }
   }
 }
 
-void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
+void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
   output_pulled_ = true;
   if (!playing_) {
     std::memset(buffer, 0, static_cast<size_t>(size));
     return;
   }
   int64_t checked_second = 0;
-  const int64_t pull_ns = talvor::MonotonicNanoseconds();
   bool underrun = false;
   while (accumulated_ < size) {
+    if (!sound_continuous_) {
+      // The first sound of a start, or after the device ran dry, waits in
+      // silence until it is due to leave the device; later frames follow it
+      // without a gap.
+      const int64_t early_ns = EarlyBy(pull_ns);
+      if (early_ns > kEarlyToleranceNs) {
+        const int64_t bytes =
+            static_cast<int64_t>(static_cast<double>(early_ns) / 1e9 * kBytesPerSecond) &
+            ~int64_t{3};
+        const int silence = static_cast<int>(std::clamp<int64_t>(bytes, 4, size - accumulated_));
+        std::memset(accumulator_ + accumulated_, 0, static_cast<size_t>(silence));
+        accumulated_ += silence;
+        continue;
+      }
+    }
     talvor::Frame* frame = nullptr;
     size_t remaining = 0;
     {
@@ -413,6 +446,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     }
     if (frame == nullptr && !underrun && playing_ && !stop_ && !reset_) {
       underrun = true;
+      sound_continuous_ = false;
       ++underruns_;
       talvor::AudioFrameTimes times;
       times.flags = talvor::kAudioFrameUnderrun;
@@ -447,8 +481,13 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     if (stats_.latency_check) {
       // A negative buffer time only skips buffering; taken as it stands, every
       // frame would count as late and be dropped.
+      // How long the frame waited, on the clock that stamped its arrival:
+      // the device's time counts from its opening, before the first frame,
+      // and would make every frame look late by that wait.
       const float buffer_time = std::max(0.0f, buffer_time_.load());
-      const float margin = static_cast<float>(frame->arrival_time - time) + buffer_time;
+      const float waited =
+          static_cast<float>(static_cast<double>(pull_ns - frame->arrival_ns) / 1e9);
+      const float margin = buffer_time - waited;
       if (margin < 0) {
         if (static_cast<double>(remaining) - 1 > buffer_time / kFrameDurationSeconds) {
           drop = true;
@@ -469,6 +508,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, double time) {
     } else {
       timeline_.Append(times);
       Play(frame);
+      sound_continuous_ = true;
     }
     talvor::FreeFrame(frame);
     checked_second = received_second;
@@ -500,7 +540,6 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
     TakeFromAccumulator(buffer, size);
     return;
   }
-  constexpr double kBytesPerSecond = kSampleRate * kChannels * (kBitsPerSample / 8);
   const double now = schedule->MediaNow();
   while (accumulated_ < size) {
     // A reset or the end of the cycle also ends the pull: the render thread
@@ -573,7 +612,6 @@ void AudioRender::DriveSchedule(PlaybackSchedule* schedule) {
       any = true;
     }
   }
-  constexpr double kBytesPerSecond = kSampleRate * kChannels * (kBitsPerSample / 8);
   if (!schedule->playing()) {
     const double ahead = static_cast<double>(newest_position_ - front) / kSampleRate;
     if (any &&
@@ -634,17 +672,37 @@ talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
   times.rtp_timestamp = frame->timestamp;
   times.flags = flags;
   times.arrival_ns = frame->arrival_ns;
-  const float buffer_time = std::max(0.0f, buffer_time_.load());
-  times.due_ns =
-      live_schedule_.DueTime(frame->timestamp, frame->arrival_ns,
-                             static_cast<int64_t>(static_cast<double>(buffer_time) * 1e9));
-  // The PCM already held goes to the device before this frame's; a pull
-  // that waited for the frame hands it over no sooner than now.
-  constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kChannels * (kBitsPerSample / 8);
-  times.handed_ns = std::max(pull_ns, talvor::MonotonicNanoseconds()) +
-                    int64_t{accumulated_} * 1'000'000'000 / kBytesPerSecond;
+  times.due_ns = live_schedule_.DueTime(frame->timestamp, frame->arrival_ns, LiveBufferNs());
+  times.handed_ns = HandedAt(pull_ns);
   times.device_latency_ns = output_->latency_ns();
   return times;
+}
+
+int64_t AudioRender::HandedAt(int64_t pull_ns) const {
+  // The PCM already held goes to the device first; a pull that waited for
+  // data hands it over no sooner than now.
+  return std::max(pull_ns, talvor::MonotonicNanoseconds()) +
+         static_cast<int64_t>(accumulated_ / kBytesPerSecond * 1e9);
+}
+
+int64_t AudioRender::LiveBufferNs() const {
+  // A negative buffer time only skips buffering.
+  return static_cast<int64_t>(static_cast<double>(std::max(0.0f, buffer_time_.load())) * 1e9);
+}
+
+int64_t AudioRender::EarlyBy(int64_t pull_ns) {
+  uint32_t timestamp = 0;
+  int64_t arrival_ns = 0;
+  {
+    talvor::MutexLock lock(&play_mutex_);
+    if (play_queue_.empty()) {
+      return 0;
+    }
+    timestamp = play_queue_.at(0)->timestamp;
+    arrival_ns = play_queue_.at(0)->arrival_ns;
+  }
+  const int64_t due_ns = live_schedule_.DueTime(timestamp, arrival_ns, LiveBufferNs());
+  return due_ns - (HandedAt(pull_ns) + output_->latency_ns());
 }
 
 void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {

@@ -4,15 +4,13 @@
 // device and decides when playing begins.
 //
 // Live streams: frames queue in arrival order and are decoded only when the
-// device asks for data. Playing begins once more than the buffer time of audio
-// has arrived; afterwards frames that waited longer than the buffer time are
-// dropped while the queue is long, so latency stays near the buffer time.
-// Playback streams: frames are placed on a 48 kHz timeline and queued as
-// they arrive; the device plays each when the playback schedule (shared with
-// the video render, which anchors it at the first picture) says it is due:
-// a frame already late is passed over, silence fills until an early one is
-// due. Without video the render drives the schedule itself.
-// Both kinds of frame are Opus packets.
+// device asks for data. Playing begins once more than the buffer time of audio,
+// less what the device itself buffers, has arrived; afterwards frames that waited longer than the
+// buffer time are dropped while the queue is long, so latency stays near the buffer time. Playback
+// streams: frames are placed on a 48 kHz timeline and queued as they arrive; the device plays each
+// when the playback schedule (shared with the video render, which anchors it at the first picture)
+// says it is due: a frame already late is passed over, silence fills until an early one is due.
+// Without video the render drives the schedule itself. Both kinds of frame are Opus packets.
 //
 // Threads and calls:
 // - stream thread: set_stream_type, SetTimeline, Start, Stop, DoPacket,
@@ -100,6 +98,14 @@ class AudioRender : public AudioOutputCallback {
   // not make the sound skip. (What was played is never played again, see
   // NextUnplayed, so a frame one place behind is not heard twice.)
   static constexpr double kSyncToleranceSeconds = 0.025;
+  // Live: the device buffers up to a quarter of the buffer time, at most
+  // this; the rest absorbs the network's jitter. A larger device buffer
+  // rides out longer delays of its thread on a busy machine and costs no
+  // delay: playing begins that much sooner.
+  static constexpr int64_t kMaxDeviceLatencyNs = 80'000'000;
+
+  // Live: the device latency to ask for at `buffer_seconds` of buffer time.
+  static int64_t DeviceLatencyFor(float buffer_seconds);
 
   // Plays through an SdlAudioOutput created by Init.
   AudioRender();
@@ -205,7 +211,9 @@ class AudioRender : public AudioOutputCallback {
   // Without video: starts, pauses and ends the schedule by the queue.
   void DriveSchedule(PlaybackSchedule* schedule);
 
-  void FillLive(unsigned char* buffer, int size, double time);
+  // Live: `pull_ns` is when the first byte of `buffer` goes to the device,
+  // as far as the pull knows.
+  void FillLive(unsigned char* buffer, int size, int64_t pull_ns);
   void FillPlayback(unsigned char* buffer, int size);
   // Decodes `frame`, appends its PCM if it fits and reports its level.
   void Play(const talvor::Frame* frame);
@@ -216,6 +224,14 @@ class AudioRender : public AudioOutputCallback {
   // stayed behind its schedule for a whole second; `remaining` frames wait
   // behind it.
   bool SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining);
+  // Live: when the next sample of the pull that began at `pull_ns` goes to
+  // the device.
+  int64_t HandedAt(int64_t pull_ns) const;
+  // Live: the buffer time the schedule adds, in nanoseconds.
+  int64_t LiveBufferNs() const;
+  // Live: how long before its due time the queue's first frame would leave
+  // the device if it were taken now; 0 or less when it is not early.
+  int64_t EarlyBy(int64_t pull_ns);
   // Moves `size` bytes (or all held, then silence) into `buffer`.
   void TakeFromAccumulator(unsigned char* buffer, int size);
 
@@ -251,6 +267,8 @@ class AudioRender : public AudioOutputCallback {
   int64_t lateness_window_start_ns_ = 0;  // Live: the second being watched.
   int64_t least_late_ns_ = 0;             // Live: its least lateness so far.
   bool skip_pending_ = false;             // Live: the last second stayed behind.
+  // Live: the sound has played on without a gap since its first frame.
+  bool sound_continuous_ = false;
   talvor::AudioTimeline timeline_{kTimelineCapacity};
   std::atomic<uint64_t> underruns_{0};
 

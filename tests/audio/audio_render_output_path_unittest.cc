@@ -95,13 +95,15 @@ TEST(AudioRenderOutputPathTest, LivePathAllocatesNothing) {
   const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
   RenderHarness harness;
   harness.render().set_waveform_callback([](void*, short) {});
-  ASSERT_TRUE(harness.StartLive(200));
+  // No buffer time: every frame is due on arrival, and waited longer. Latency
+  // control drops all but the last two, which are played in four pulls (a
+  // fifth would wait for more).
+  ASSERT_TRUE(harness.StartLive(0));
   harness.Feed(packets, 0, packets.size(), 0);
   ASSERT_TRUE(harness.WaitForStates(1));
-  // In time first, then so late that latency control drops frames.
-  EXPECT_EQ(AllocationsDuringPulls(harness, 40, 0.0), 0);
-  EXPECT_EQ(AllocationsDuringPulls(harness, 10, 30.0), 0);  // 11 frames are left
-  EXPECT_GT(harness.render().stats()->dropped_frames, 0u);
+  EXPECT_EQ(AllocationsDuringPulls(harness, 4, 0.0), 0);
+  EXPECT_EQ(harness.render().stats()->dropped_frames, 98u);
+  EXPECT_EQ(harness.render().stats()->last_decoded_timestamp, 99u * kFrameSamples);
 }
 
 TEST(AudioRenderOutputPathTest, PlaybackPathAllocatesNothing) {

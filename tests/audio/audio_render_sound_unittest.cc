@@ -118,33 +118,39 @@ TEST(AudioRenderSoundTest, ToneAtTheSetGainMutedAndRestored) {
   render.Stop();
   render.UnInit();
 
-  // Buffering held playback until more than 200 ms (10 frames) had arrived.
-  EXPECT_GT(listener.fed_when_playing, kBufferMs / 20);
+  // Buffering held playback until more than 200 ms, less twice what the
+  // device buffers (its latency, and its next pull up to that later), had
+  // arrived.
+  const int64_t device_ms = AudioRender::DeviceLatencyFor(kBufferMs / 1000.0f) / 1'000'000;
+  EXPECT_GT(listener.fed_when_playing, (kBufferMs - 2 * device_ms) / 20);
   EXPECT_EQ(dropped, 0u);
   EXPECT_EQ(listener.waveforms, kFrames);
 
-  // The capture: silence until playing, then the decoded tone block by block
-  // (each 10 ms block is one pull, under one gain).
+  // The capture: silence until the first sound is due, then the decoded
+  // tone, each 10 ms block under one gain but for the blocks where a pull
+  // under a new gain begins.
   const std::vector<int16_t> captured = ReadCapture(path);
   std::remove(path.c_str());
-  size_t first = 0;
-  while (first < captured.size() && captured[first] == 0) {
-    ++first;
-  }
-  ASSERT_LT(first, captured.size()) << "nothing was played";
-  const size_t offset = first / kBlock * kBlock;
-  EXPECT_GE(offset / kBlock, 15u) << "silence while 200 ms of audio arrive";
+  const auto tone =
+      std::search(captured.begin(), captured.end(), reference.begin(), reference.begin() + kBlock);
+  ASSERT_NE(tone, captured.end()) << "the tone's start was not played at full gain";
+  const auto offset = static_cast<size_t>(tone - captured.begin());
+  EXPECT_GE(offset, 9600u * 2) << "silence while 200 ms of audio arrive";
+  EXPECT_TRUE(std::all_of(captured.begin(), tone, [](int16_t v) { return v == 0; }));
   ASSERT_GE(captured.size() - offset, reference.size());
 
   std::vector<int> phases;
+  int mixed = 0;
   for (size_t at = 0; at + kBlock <= reference.size(); at += kBlock) {
     const int gain = GainOf(&captured[offset + at], &reference[at], kBlock);
-    ASSERT_NE(gain, -1) << "block " << at / kBlock << " is not the tone at any gain";
-    if (phases.empty() || phases.back() != gain) {
+    if (gain == -1) {
+      ++mixed;
+    } else if (phases.empty() || phases.back() != gain) {
       phases.push_back(gain);
     }
   }
   EXPECT_EQ(phases, (std::vector<int>{100, 50, 0, 50}));
+  EXPECT_LE(mixed, 3) << "blocks under no one gain, beyond the three changes of gain";
 
   // And the tone itself: 1 kHz at the encoded level.
   const std::vector<int16_t> second(reference.begin() + 48000, reference.begin() + 48000 + 9600);

@@ -27,6 +27,12 @@ bool AllZero(const std::vector<uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
+// Where `part` begins in `whole`, in samples; -1 when it is not there.
+long FindSamples(const std::vector<int16_t>& whole, const int16_t* part, size_t count) {
+  const auto at = std::search(whole.begin(), whole.end(), part, part + count);
+  return at == whole.end() ? -1 : static_cast<long>(at - whole.begin());
+}
+
 TEST(AudioRenderTest, LiveBufferingWaitsForMoreThanTheBufferTime) {
   // Received audio is summed in single precision, 0.02 per frame: 25 frames
   // pass 0.5 s, but 50 frames stay just below 1.0 s.
@@ -57,17 +63,21 @@ TEST(AudioRenderTest, NegativeBufferTimeSkipsBuffering) {
   EXPECT_EQ(harness.states(), std::vector<int>{kPlaying});
 }
 
-// Starts a live render with `buffer_ms`, queues `count` frames at once (2 s of
-// audio, so latency control arms) and waits until it plays.
-void QueueAtOnce(RenderHarness& harness, int buffer_ms, const std::vector<Packet>& packets) {
+// Starts a live render with `buffer_ms`, queues every frame at once (2 s of
+// audio, so latency control arms), stamped as arriving at `arrival_ns` (0:
+// now), and waits until it plays.
+void QueueAtOnce(RenderHarness& harness,
+                 int buffer_ms,
+                 const std::vector<Packet>& packets,
+                 int64_t arrival_ns = 0) {
   ASSERT_TRUE(harness.StartLive(buffer_ms));
-  harness.Feed(packets, 0, packets.size(), 0);
+  harness.Feed(packets, 0, packets.size(), 0, arrival_ns);
   ASSERT_TRUE(harness.WaitForStates(1));
 }
 
 TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) {
-  // All 100 frames arrive within moments of each other; the device asks for
-  // them at 10 s, long after. A late frame goes while more than
+  // All 100 frames arrived within moments of each other, 10 s before the
+  // device asks for them. A late frame goes while more than
   // buffer / 0.02 frames stand behind it; the first one with fewer is played.
   struct Case {
     int buffer_ms;
@@ -82,7 +92,7 @@ TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) 
   const std::vector<int16_t> reference = DecodeAll(packets);
   for (const Case& c : cases) {
     RenderHarness harness;
-    QueueAtOnce(harness, c.buffer_ms, packets);
+    QueueAtOnce(harness, c.buffer_ms, packets, talvor::MonotonicNanoseconds() - 10'000'000'000);
     // 100 frames from the start of the timeline: 2 s.
     EXPECT_NEAR(harness.render().stats()->play_time, 2.0f, 1e-4f);
     const std::vector<uint8_t> pulled = harness.device().Pull(kFrameBytes, 10.0);
@@ -113,14 +123,75 @@ TEST(AudioRenderTest, FramesInTimeAreNotDroppedHoweverLongTheQueue) {
   const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   RenderHarness harness;
+  // The device holds 50 ms: the first sound is taken 50 ms before it is
+  // due, so before it has waited the buffer time.
+  harness.device().set_latency_ns(50'000'000);
   QueueAtOnce(harness, 200, packets);
-  std::vector<int16_t> pulled(10 * kFrameSamples * 2);
-  for (int i = 0; i < 10; ++i) {
-    harness.device().PullInto(reinterpret_cast<uint8_t*>(pulled.data()) + i * kFrameBytes,
-                              kFrameBytes, 0.0);
+  // The device has counted 10 s since it opened, long before the frames
+  // came: what they waited is counted from their arrival, not from that.
+  // Silence until the first sound is due, then the frames one after another.
+  // The pull before the first that holds sound is kept too: the sound may
+  // begin with samples that are 0.
+  std::vector<uint8_t> pulled;
+  std::vector<uint8_t> previous;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pulled.size() < 10u * kFrameBytes && std::chrono::steady_clock::now() < give_up) {
+    const std::vector<uint8_t> pull = harness.device().Pull(kFrameBytes, 10.0);
+    if (pulled.empty() && !AllZero(pull)) {
+      pulled = previous;
+    }
+    if (!pulled.empty()) {
+      pulled.insert(pulled.end(), pull.begin(), pull.end());
+    }
+    previous = pull;
   }
+  ASSERT_GE(pulled.size(), 10u * kFrameBytes) << "no sound within 5 s";
   EXPECT_EQ(harness.render().stats()->dropped_frames, 0u);
-  EXPECT_TRUE(std::equal(pulled.begin(), pulled.end(), reference.begin()));
+  std::vector<int16_t> samples(pulled.size() / 2);
+  std::memcpy(samples.data(), pulled.data(), pulled.size());
+  const long start = FindSamples(samples, reference.data(), kFrameBytes / 2);
+  ASSERT_GE(start, 0) << "the first frame is not in the pulls";
+  EXPECT_TRUE(std::equal(samples.begin() + start, samples.end(), reference.begin()));
+}
+
+TEST(AudioRenderTest, LiveSoundLeavesABufferingDeviceWhenDue) {
+  // Buffer 1 s: the device is asked to buffer a quarter of it, bounded to
+  // 80 ms, and says it does. Playing begins early enough that the first
+  // sound can wait in silence for its due time, 1 s after it arrived, less
+  // the 80 ms the device holds; then the sound runs on without a gap.
+  const std::vector<Packet> packets = EncodeTone(60, 1000, 8000);
+  const std::vector<int16_t> reference = DecodeAll(packets);
+  RenderHarness harness;
+  harness.device().set_latency_ns(80'000'000);
+  ASSERT_TRUE(harness.StartLive(1000));
+  EXPECT_EQ(harness.device().wanted_latency_ns(), 80'000'000);
+  const int64_t arrival_ns = talvor::MonotonicNanoseconds();
+  harness.Feed(packets, 0, packets.size(), 0, arrival_ns);
+  ASSERT_TRUE(harness.WaitForStates(1));
+
+  const int64_t handed_ns = arrival_ns + 1'000'000'000 - 80'000'000;
+  const int64_t before_ns = talvor::MonotonicNanoseconds();
+  const std::vector<uint8_t> bytes = harness.device().Pull(50 * kFrameBytes, 0);
+  const int64_t after_ns = talvor::MonotonicNanoseconds();
+  std::vector<int16_t> pulled(bytes.size() / 2);
+  std::memcpy(pulled.data(), bytes.data(), bytes.size());
+
+  // The pull began between `before_ns` and `after_ns`: the silence ahead of
+  // the first frame (in samples of one channel) is what was left until
+  // `handed_ns` then, or none when less than a few milliseconds were left.
+  const size_t one_frame = kFrameBytes / 2;
+  const long start = FindSamples(pulled, reference.data(), one_frame);
+  ASSERT_GE(start, 0) << "the first frame is not in the pull";
+  const double silence_ms = static_cast<double>(start / 2) / 48.0;
+  EXPECT_LE(silence_ms, static_cast<double>(handed_ns - before_ns) / 1e6 + 0.1);
+  EXPECT_GE(silence_ms, static_cast<double>(handed_ns - after_ns) / 1e6 - 2.1);
+  EXPECT_TRUE(
+      std::all_of(pulled.begin(), pulled.begin() + start, [](int16_t v) { return v == 0; }));
+  const size_t follows = std::min(pulled.size() - static_cast<size_t>(start), reference.size());
+  EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + static_cast<long>(follows),
+                         pulled.begin() + start))
+      << "the frames after the first follow it without a gap";
+  EXPECT_EQ(harness.render().stats()->dropped_frames, 0u);
 }
 
 TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {

@@ -5,6 +5,7 @@
 #ifndef TESTS_AUDIO_MANUAL_AUDIO_OUTPUT_H_
 #define TESTS_AUDIO_MANUAL_AUDIO_OUTPUT_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,6 +38,12 @@ class ManualAudioOutput : public AudioOutput {
       volume_ = volume;
     }
   }
+  void set_wanted_latency_ns(int64_t latency_ns) override { wanted_latency_ns_ = latency_ns; }
+  int64_t latency_ns() const override { return latency_ns_; }
+
+  // What the client last asked for; the latency this device reports.
+  int64_t wanted_latency_ns() const { return wanted_latency_ns_; }
+  void set_latency_ns(int64_t latency_ns) { latency_ns_ = latency_ns; }
 
   // Waits until the device has been opened `count` times in all.
   bool WaitForOpens(int count) {
@@ -78,6 +85,8 @@ class ManualAudioOutput : public AudioOutput {
   std::condition_variable changed_;
   AudioOutputCallback* callback_ = nullptr;
   int opens_ = 0;
+  std::atomic<int64_t> wanted_latency_ns_{0};
+  std::atomic<int64_t> latency_ns_{0};
 };
 
 }  // namespace audio_test

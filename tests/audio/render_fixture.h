@@ -72,10 +72,18 @@ class RenderHarness {
     return test_support::WaitUntil([&] { return received == 0.0f; }, std::chrono::seconds(10));
   }
 
-  void Feed(const std::vector<Packet>& packets, size_t from, size_t to, uint32_t first_ts) {
+  // Frames `from` to `to`, stamped as arriving at `arrival_ns` (0: when the
+  // render takes them).
+  void Feed(const std::vector<Packet>& packets,
+            size_t from,
+            size_t to,
+            uint32_t first_ts,
+            int64_t arrival_ns = 0) {
     for (size_t i = from; i < to; ++i) {
-      render_->DoPacket(
-          NewAudioFrame(packets[i], first_ts + static_cast<uint32_t>((i - from) * kFrameSamples)));
+      talvor::Frame* frame =
+          NewAudioFrame(packets[i], first_ts + static_cast<uint32_t>((i - from) * kFrameSamples));
+      frame->arrival_ns = arrival_ns;
+      render_->DoPacket(frame);
     }
   }
 

@@ -247,6 +247,47 @@ TEST_F(SdlAudioOutputTest, AnyDeviceNamePlaysOnTheDefaultDevice) {
   }
 }
 
+// Keeps the size of every pull.
+class SizeClient : public AudioOutputCallback {
+ public:
+  void OnOutputReset() override {}
+  void OnOutputData(char*, unsigned char*, int size, double) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sizes_.push_back(size);
+    called_.notify_all();
+  }
+  // The sizes of the first `count` pulls, fewer if they do not come.
+  std::vector<int> WaitForSizes(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    called_.wait_for(lock, std::chrono::seconds(10), [&] { return sizes_.size() >= count; });
+    return {sizes_.begin(), sizes_.begin() + static_cast<long>(std::min(count, sizes_.size()))};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable called_;
+  std::vector<int> sizes_;
+};
+
+TEST_F(SdlAudioOutputTest, PullsAsMuchAsTheWantedLatencyWithinBounds) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    int64_t wanted_ns;
+    int frames;  // per pull, and so the latency reported
+  } cases[] = {{0, 480},           {-5, 480},          {21'000'000, 480},
+               {22'000'000, 1024}, {50'000'000, 2048}, {1'000'000'000, 4096}};
+  for (const Case& c : cases) {
+    SdlAudioOutput output;
+    SizeClient client;
+    output.set_wanted_latency_ns(c.wanted_ns);
+    ASSERT_TRUE(output.Open(&client, nullptr)) << c.wanted_ns;
+    EXPECT_EQ(output.latency_ns(), int64_t{c.frames} * 1'000'000'000 / 48000) << c.wanted_ns;
+    const int bytes = c.frames * SdlAudioOutput::kChannels * 2;
+    EXPECT_EQ(client.WaitForSizes(2), (std::vector<int>{bytes, bytes})) << c.wanted_ns;
+    output.Close();
+  }
+}
+
 TEST_F(SdlAudioOutputTest, NoNullMode) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   SdlAudioOutput output;

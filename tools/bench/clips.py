@@ -22,7 +22,10 @@ def clip(size, audio=False):
     width, height, kbps = SIZES[size]
     folder = os.path.join(OUT, "clips")
     os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, "barcode-%s%s.mkv" % (size, "-opus" if audio else ""))
+    # The sound runs the clip's whole length, so a service looping it sends
+    # no gap in the sound at each turn (named apart from the clips made
+    # before, whose sound ended 0.7 s early).
+    path = os.path.join(folder, "barcode-%s%s.mkv" % (size, "-opus-full" if audio else ""))
     if os.path.exists(path):
         return path
     block = width // 16
@@ -40,7 +43,9 @@ def clip(size, audio=False):
     if audio:
         command += ["-map", "2:a", "-c:a", "libopus", "-b:a", "64k", "-ac", "2",
                     "-frame_duration", "20"]
-    command += ["-frames:v", str(FRAMES), "-t", str(SECONDS),
+    # The length in seconds and not in pictures: stopping at the last
+    # picture would cut off the sound the muxer still holds back.
+    command += ["-t", str(SECONDS),
                 "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency",
                 "-x264-params", "sliced-threads=0:slices=1", "-g", str(2 * FPS),
                 "-b:v", "%dk" % kbps, "-maxrate", "%dk" % kbps, "-bufsize", "%dk" % (kbps // 2),

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/audio_thread.h"
@@ -38,6 +39,10 @@ constexpr int kIdleDeviceFrames = 2048;
 
 bool InitAudioSubsystem() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SDL's audio thread asks for real-time scheduling rather than only a
+  // higher priority among ordinary threads, where the system grants it: a
+  // busy machine then cannot hold it off long enough to starve the device.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
@@ -91,14 +96,15 @@ void CloseIdleDevice() REQUIRES(g_sdl_mutex) {
 }
 
 SDL_AudioDeviceID OpenPlayerDevice(const char* name,
+                                   int frames,
                                    SDL_AudioCallback callback,
                                    void* player,
                                    SDL_AudioSpec* obtained_spec) REQUIRES(g_sdl_mutex) {
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kPlayerStreamName);
-  SDL_AudioSpec wanted = WantedSpec(callback, player, SdlAudioOutput::kDeviceFrames);
+  SDL_AudioSpec wanted = WantedSpec(callback, player, frames);
   SDL_AudioSpec& obtained = *obtained_spec;
   // No allowed changes: SDL converts whatever the driver takes into this
-  // format and these 480-frame pulls.
+  // format and pulls of this size.
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
   if (device == 0 && g_idle_device != 0) {
     CloseIdleDevice();
@@ -123,6 +129,15 @@ void ApplyGain(Uint8* stream, int len, unsigned gain_percent) {
 }
 
 }  // namespace
+
+int SdlAudioOutput::DeviceFrames(int64_t latency_ns) {
+  const int64_t wanted = std::max<int64_t>(0, latency_ns) * kSampleRate / 1'000'000'000;
+  int frames = kDeviceFrames;
+  for (int size = 1024; size <= kMaxDeviceFrames && size <= wanted; size *= 2) {
+    frames = size;
+  }
+  return frames;
+}
 
 SdlAudioOutput::~SdlAudioOutput() {
   Close();
@@ -168,8 +183,8 @@ bool SdlAudioOutput::Open(AudioOutputCallback* callback, const char* device) {
     subsystem_ = InitAudioSubsystem();
     if (subsystem_) {
       SDL_AudioSpec obtained = {};
-      device_ =
-          OpenPlayerDevice(KnownDevice(device), &SdlAudioOutput::OnSdlCallback, this, &obtained);
+      device_ = OpenPlayerDevice(KnownDevice(device), DeviceFrames(wanted_latency_ns_),
+                                 &SdlAudioOutput::OnSdlCallback, this, &obtained);
       latency_ns_ =
           obtained.freq > 0 ? int64_t{obtained.samples} * 1'000'000'000 / obtained.freq : 0;
     }

@@ -29,9 +29,17 @@ class SdlAudioOutput : public AudioOutput {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kChannels = 2;
-  // 10 ms per pull: half an Opus frame, so the device adds at most 10 ms of
-  // latency above what the sound server itself buffers.
+  // The smallest buffer, and the default: 10 ms per pull, half an Opus
+  // frame. A sound server buffers about one pull (SDL asks it for that).
   static constexpr int kDeviceFrames = 480;
+  // Larger buffers are powers of two from 1024 frames (21 ms) to this
+  // (85 ms): SDL's dummy driver keeps real-time pace at those sizes (and at
+  // 480), but plays others up to 40 % slow.
+  static constexpr int kMaxDeviceFrames = 4096;
+
+  // The pull size for a wanted latency: the largest of those sizes within
+  // it, else the smallest.
+  static int DeviceFrames(int64_t latency_ns);
 
   SdlAudioOutput() = default;
   ~SdlAudioOutput() override;
@@ -51,10 +59,12 @@ class SdlAudioOutput : public AudioOutput {
   void SetMute() override;
   void SetUnMute() override;
   void set_volume(unsigned short volume) override;
+  void set_wanted_latency_ns(int64_t latency_ns) override { wanted_latency_ns_ = latency_ns; }
 
   // Whether the current run thread got real-time scheduling.
   bool realtime() const { return realtime_; }
-  // SDL's own buffer, the one figure it gives: the device's pull size.
+  // SDL's own buffer, the one figure it gives: the device's pull size (a
+  // sound server that SDL asks for one pull of latency buffers about that).
   int64_t latency_ns() const override { return latency_ns_; }
 
  private:
@@ -71,6 +81,7 @@ class SdlAudioOutput : public AudioOutput {
   pthread_t thread_ = {};
   bool thread_started_ = false;
   bool realtime_ = false;
+  int64_t wanted_latency_ns_ = 0;
 
   // Set before the device starts; read on SDL's callback thread.
   AudioOutputCallback* callback_ = nullptr;
