@@ -196,7 +196,7 @@ class PullStream : public Stream {
                          const uint8_t* packet,
                          size_t length,
                          FrameAssembler* assembler);
-  bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
+  bool AcceptVideoFrame(talvor::VideoCodingFormat format, const talvor::Frame& frame);
   // False when the announced video is of another coding format than the
   // chosen decoder's.
   bool VideoMatchesDecoder() const;
