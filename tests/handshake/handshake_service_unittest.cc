@@ -90,7 +90,8 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
     }
     std::unique_ptr<PullStream> stream = NewStream(&player);
     EXPECT_EQ(stream->DoHandshake(), row.result);
-    EXPECT_EQ(stream->handshake(), row.result == 1);
+    // Only a handshake that succeeds announces the streams.
+    EXPECT_EQ(player.announced().has_video_stream, row.result == 1);
     stream->Stop();
     EXPECT_TRUE(WaitForLog(service, row.service_log));
     stream->UnInit();
@@ -125,7 +126,7 @@ TEST_F(HandshakeTest, FailuresBeforeSendingGiveMinusOne) {
     Player player;
     player.playback_id = "rec1";
     std::unique_ptr<PullStream> stream = NewStream(&player);
-    stream->set_duration(4000);
+    ASSERT_TRUE(stream->ParseSdp("a=type:playback\r\na=duration:4000\r\n"));
     ASSERT_TRUE(stream->SetPlaybackParam());  // The only window: 0 to 4 s.
     stream->AdvancePlaybackWindow();
     EXPECT_EQ(stream->DoHandshake(), -1);

@@ -186,7 +186,7 @@ TEST_F(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
 
   // Regression: a first window that did not complete was asked for again
   // from 8 s, skipping the recording's first eight seconds.
-  stream.set_duration(20000);
+  ASSERT_TRUE(stream.ParseSdp("a=type:playback\r\na=duration:20000\r\n"));
   ASSERT_TRUE(stream.SetPlaybackParam());
   EXPECT_EQ(stream.start_comparison_operator(), 5);
   EXPECT_EQ(stream.start_timestamp(), 0);
@@ -215,7 +215,7 @@ TEST_F(PullStreamTest, ARecordingShorterThanTheFirstWindowEndsAfterIt) {
   PullStream stream;
   stream.SetRunning(true);
   ASSERT_TRUE(stream.SetPlaybackParam());
-  stream.set_duration(3000);
+  ASSERT_TRUE(stream.ParseSdp("a=type:playback\r\na=duration:3000\r\n"));
   stream.AdvancePlaybackWindow();
   EXPECT_FALSE(stream.SetPlaybackParam());
   EXPECT_FALSE(stream.running());
@@ -227,7 +227,7 @@ TEST_F(PullStreamTest, PlaybackWindowsGrowToTheCap) {
   std::vector<int64_t> lengths;
   ASSERT_TRUE(stream.SetPlaybackParam());
   lengths.push_back((stream.end_timestamp() - stream.start_timestamp()) / 1000);
-  stream.set_duration(int64_t{100000} * 1000);
+  ASSERT_TRUE(stream.ParseSdp("a=type:playback\r\na=duration:100000000\r\n"));
   for (int i = 0; i < 9; ++i) {
     stream.AdvancePlaybackWindow();
     ASSERT_TRUE(stream.SetPlaybackParam());
