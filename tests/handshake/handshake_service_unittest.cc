@@ -29,9 +29,10 @@ class HandshakeTest : public ::testing::Test {
   void SetUp() override { handshake_test::InitSrtpOnce(); }
 
   // A controller whose threads idle (running is never set), so the test
-  // thread can run the handshake itself.
-  std::unique_ptr<PullStream> NewStream(Player* player) {
-    auto stream = std::make_unique<PullStream>();
+  // thread can run the handshake itself; its waits are on `stream_clock`
+  // when one is given.
+  std::unique_ptr<PullStream> NewStream(Player* player, RenderClock* stream_clock = nullptr) {
+    auto stream = std::make_unique<PullStream>(nullptr, stream_clock);
     player->Attach(stream.get());
     EXPECT_TRUE(stream->Init());
     return stream;
@@ -345,8 +346,10 @@ TEST_F(HandshakeTest, LiveRetriesEvery500MsUntilTheServiceAccepts) {
   config.fault.fault = Fault::kError;
   config.fault.connections = 3;
   Service service(config);
+  test_support::StreamClock clock;
   Player player;
-  std::unique_ptr<PullStream> stream = NewStream(&player);
+  player.clock = &clock;
+  std::unique_ptr<PullStream> stream = NewStream(&player, &clock);
   stream->SetRunning(true);
   stream->Start();
   ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 30000));
@@ -367,9 +370,8 @@ TEST_F(HandshakeTest, LiveRetriesEvery500MsUntilTheServiceAccepts) {
   ASSERT_GE(kinds.size(), 5u);
   EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + 5), (std::vector<int>{1, 1, 1, 1, 0}));
   for (size_t i = 1; i < 4; ++i) {
-    // The 500 ms retry wait; a busy machine only lengthens it.
-    EXPECT_GE(resets[i] - resets[i - 1], 450) << "between attempts " << i;
-    EXPECT_LE(resets[i] - resets[i - 1], 3000) << "between attempts " << i;
+    // The 500 ms retry wait, and only that, on the stream's clock.
+    EXPECT_EQ(resets[i] - resets[i - 1], 500) << "between attempts " << i;
   }
   EXPECT_EQ(player.stats()[0].first, PullStream::kStatsReset);
 }
