@@ -5,15 +5,14 @@
 
 namespace talvor {
 
-Frame* NewFrame(MediaType media_type, const uint8_t* data, uint32_t size, uint32_t timestamp) {
-  auto* frame = static_cast<Frame*>(calloc(1, sizeof(Frame)));
+FramePtr NewFrame(MediaType media_type, const uint8_t* data, uint32_t size, uint32_t timestamp) {
+  FramePtr frame(static_cast<Frame*>(calloc(1, sizeof(Frame))));
   if (frame == nullptr) {
     return nullptr;
   }
   if (size > 0) {
     frame->data = static_cast<uint8_t*>(malloc(size));
     if (frame->data == nullptr) {
-      free(frame);
       return nullptr;
     }
     memcpy(frame->data, data, size);
@@ -24,7 +23,7 @@ Frame* NewFrame(MediaType media_type, const uint8_t* data, uint32_t size, uint32
   return frame;
 }
 
-void FreeFrame(Frame* frame) {
+void FrameDeleter::operator()(Frame* frame) const {
   if (frame == nullptr) {
     return;
   }

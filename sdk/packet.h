@@ -8,6 +8,7 @@
 #define SDK_PACKET_H_
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace talvor {
@@ -55,7 +56,8 @@ enum class VideoFormat : int32_t {
 };
 
 // One coded frame on its way from the receive loop to a render. A plain heap
-// record (calloc'd, no construction): its owner frees `data`, then the record.
+// record (calloc'd, no construction) that travels as a FramePtr, whose
+// deleter frees `data`, then the record.
 struct Frame {
   MediaType media_type;
   uint8_t* data;
@@ -74,11 +76,17 @@ struct Frame {
   int64_t arrival_ns;
 };
 
+// Frees the bytes, then the record, as NewFrame allocated them. Accepts null.
+struct FrameDeleter {
+  void operator()(Frame* frame) const;
+};
+// The owner of a frame: a frame is handed on by moving it, and freed when
+// its last holder lets it go.
+using FramePtr = std::unique_ptr<Frame, FrameDeleter>;
+
 // Allocates a zero-filled frame holding a private copy of `size` bytes.
 // Returns null when memory cannot be obtained.
-Frame* NewFrame(MediaType media_type, const uint8_t* data, uint32_t size, uint32_t timestamp);
-// Frees the bytes, then the record. Accepts null.
-void FreeFrame(Frame* frame);
+FramePtr NewFrame(MediaType media_type, const uint8_t* data, uint32_t size, uint32_t timestamp);
 
 struct AudioParameter {
   AudioCodingFormat coding_format;

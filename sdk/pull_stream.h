@@ -147,12 +147,10 @@ class PullStream : public Stream {
 
   // State read by tests and the statistics thread.
   bool running() const { return running_; }
-  bool handshake() const { return handshake_; }
   talvor::StreamType stream_type() const { return stream_type_; }
   bool has_audio() const { return has_audio_; }
   bool has_video() const { return has_video_; }
   int64_t duration() const { return duration_; }
-  void set_duration(int64_t ms) { duration_ = ms; }
   const MediaDescription& media(int index) const { return media_[index]; }
 
   AudioPacket* audio_packet() const { return audio_packet_.get(); }
@@ -196,7 +194,7 @@ class PullStream : public Stream {
                          const uint8_t* packet,
                          size_t length,
                          FrameAssembler* assembler);
-  bool AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame);
+  bool AcceptVideoFrame(talvor::VideoCodingFormat format, const talvor::Frame& frame);
   // False when the announced video is of another coding format than the
   // chosen decoder's.
   bool VideoMatchesDecoder() const;

@@ -4,6 +4,7 @@
 #include <srtp2/srtp.h>
 
 #include <cstring>
+#include <utility>
 
 #include "audio/audio_packet.h"
 #include "audio/audio_render.h"
@@ -267,8 +268,8 @@ void PullStream::DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit&
   if (playback) {
     WaitForRoom();
   }
-  talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, unit.data,
-                                          static_cast<uint32_t>(unit.size), unit.timestamp);
+  talvor::FramePtr frame = talvor::NewFrame(talvor::MediaType::Video, unit.data,
+                                            static_cast<uint32_t>(unit.size), unit.timestamp);
   if (frame == nullptr) {
     return;
   }
@@ -276,16 +277,14 @@ void PullStream::DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit&
   frame->arrival_ns = packet_arrival_ns_;
   frame->nal_type = unit.nal_type;
   frame->obu_type = unit.obu_type;
-  if (!AcceptVideoFrame(format, frame)) {
-    talvor::FreeFrame(frame);
+  if (!AcceptVideoFrame(format, *frame)) {
     return;
   }
   if (playback && !NewToWindow(1)) {
     video_render_->PassOver(frame->timestamp);
-    talvor::FreeFrame(frame);
     return;
   }
-  video_render_->DoPacket(frame);
+  video_render_->DoPacket(std::move(frame));
 }
 
 void PullStream::DoRtpFrame(talvor::MediaType media,
@@ -305,15 +304,14 @@ void PullStream::DoRtpFrame(talvor::MediaType media,
   if (playback) {
     WaitForRoom();
   }
-  talvor::Frame* frame = talvor::NewFrame(media, data, size, timestamp);
+  talvor::FramePtr frame = talvor::NewFrame(media, data, size, timestamp);
   if (frame != nullptr) {
     frame->arrival_ns = packet_arrival_ns_;
     if (playback && !NewToWindow(0)) {
       audio_render_->PassOver(frame->timestamp);
-      talvor::FreeFrame(frame);
       return;
     }
-    audio_render_->DoPacket(frame);
+    audio_render_->DoPacket(std::move(frame));
   }
 }
 
@@ -333,9 +331,9 @@ void PullStream::WaitForRoom() {
   }
 }
 
-bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Frame* frame) {
+bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, const talvor::Frame& frame) {
   if (format == talvor::VideoCodingFormat::H264) {
-    if (frame->key_frame) {
+    if (frame.key_frame) {
       video_render_->set_key_frame_seen(true);  // The first opens the connection's pictures.
       return true;
     }
@@ -345,13 +343,13 @@ bool PullStream::AcceptVideoFrame(talvor::VideoCodingFormat format, talvor::Fram
     if (video_render_->key_frame_seen()) {
       return true;
     }
-    if (frame->obu_type != 1) {
+    if (frame.obu_type != 1) {
       return false;  // Nothing decodes before the first sequence header.
     }
     int32_t header_length = 0;
-    video::format::av1::ParseSequenceHeader(frame->data, static_cast<int32_t>(frame->size),
+    video::format::av1::ParseSequenceHeader(frame.data, static_cast<int32_t>(frame.size),
                                             &header_length, nullptr, nullptr);
-    if (!video_render_->SetSequenceHeader(frame->data, header_length)) {
+    if (!video_render_->SetSequenceHeader(frame.data, header_length)) {
       return false;  // Longer than the render keeps: wait for another.
     }
     // The decoder opens with the sequence header: restart the render. A

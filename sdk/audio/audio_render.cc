@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_thread.h"
@@ -185,16 +186,15 @@ void AudioRender::ClearPlayback() {
 
 void AudioRender::FreePlayQueue() {
   talvor::MutexLock lock(&play_mutex_);
-  while (talvor::Frame* frame = play_queue_.PopFront()) {
-    FreeCounted(frame);
+  while (talvor::FramePtr frame = play_queue_.PopFront()) {
+    FreeCounted(std::move(frame));
   }
 }
 
-void AudioRender::FreeCounted(talvor::Frame* frame) {
+void AudioRender::FreeCounted(talvor::FramePtr frame) {
   if (frame != nullptr && stream_type_ == talvor::StreamType::Playback) {
     queued_bytes_ -= frame->size;
   }
-  talvor::FreeFrame(frame);
 }
 
 double AudioRender::MediaSeconds(int64_t position) const {
@@ -307,18 +307,18 @@ void AudioRender::OnOutputReset() {
   }
 }
 
-void AudioRender::DoPacket(talvor::Frame* frame) {
+void AudioRender::DoPacket(talvor::FramePtr frame) {
   if (frame == nullptr) {
     return;
   }
   if (stream_type_ == talvor::StreamType::Playback) {
-    DoPlaybackPacket(frame);
+    DoPlaybackPacket(std::move(frame));
   } else {
-    DoLivePacket(frame);
+    DoLivePacket(std::move(frame));
   }
 }
 
-void AudioRender::DoLivePacket(talvor::Frame* frame) {
+void AudioRender::DoLivePacket(talvor::FramePtr frame) {
   if (frame->arrival_ns == 0) {
     frame->arrival_ns = talvor::MonotonicNanoseconds();
   }
@@ -333,16 +333,15 @@ void AudioRender::DoLivePacket(talvor::Frame* frame) {
   stats_.last_received_timestamp = frame->timestamp;
 
   // At the bound the oldest frame goes: it is the latest to be late.
-  talvor::Frame* discarded = nullptr;
+  talvor::FramePtr discarded;
   {
     talvor::MutexLock lock(&play_mutex_);
     if (play_queue_.size() >= kMaxLiveFrames) {
       discarded = play_queue_.PopFront();
     }
-    play_queue_.PushBack(frame);
+    play_queue_.PushBack(std::move(frame));
   }
   if (discarded != nullptr) {
-    talvor::FreeFrame(discarded);
     ++stats_.dropped_frames;
   }
 }
@@ -364,7 +363,7 @@ int64_t AudioRender::PassOver(uint32_t timestamp) {
   return position_;
 }
 
-void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
+void AudioRender::DoPlaybackPacket(talvor::FramePtr frame) {
   frame->position = PassOver(frame->timestamp);
   if (frame->position > newest_position_) {
     newest_position_ = frame->position;
@@ -376,21 +375,20 @@ void AudioRender::DoPlaybackPacket(talvor::Frame* frame) {
   }
   // What overlaps the audio already played is passed over.
   if (played_any_ && frame->position <= played_position_) {
-    talvor::FreeFrame(frame);
     return;
   }
+  const uint32_t size = frame->size;
   bool queued = false;
   {
     talvor::MutexLock lock(&play_mutex_);
-    if (queued_bytes_ + static_cast<int64_t>(frame->size) <= kMaxPlaybackBytes) {
-      queued = play_queue_.PushBack(frame);
+    if (queued_bytes_ + static_cast<int64_t>(size) <= kMaxPlaybackBytes) {
+      queued = play_queue_.PushBack(std::move(frame));
     }
     if (queued) {
-      queued_bytes_ += frame->size;
+      queued_bytes_ += size;
     }
   }
   if (!queued) {
-    talvor::FreeFrame(frame);
     ++stats_.dropped_frames;
   }
 }
@@ -437,7 +435,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
         continue;
       }
     }
-    talvor::Frame* frame = nullptr;
+    talvor::FramePtr frame;
     size_t remaining = 0;
     {
       talvor::MutexLock lock(&play_mutex_);
@@ -497,7 +495,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
       }
     }
     live_schedule_.Observe(frame->timestamp, frame->arrival_ns);
-    talvor::AudioFrameTimes times = LiveTimes(frame, pull_ns, talvor::kAudioFramePlayed);
+    talvor::AudioFrameTimes times = LiveTimes(frame.get(), pull_ns, talvor::kAudioFramePlayed);
     if (!drop && SkipForSchedule(times, remaining)) {
       drop = true;
     }
@@ -507,10 +505,9 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
       timeline_.Append(times);
     } else {
       timeline_.Append(times);
-      Play(frame);
+      Play(frame.get());
       sound_continuous_ = true;
     }
-    talvor::FreeFrame(frame);
     checked_second = received_second;
   }
 
@@ -564,9 +561,10 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
       accumulated_ += silence;
       continue;
     }
+    talvor::FramePtr taken;
     {
       talvor::MutexLock lock(&play_mutex_);
-      play_queue_.PopFront();
+      taken = play_queue_.PopFront();
     }
     if (late) {
       ++stats_.dropped_frames;
@@ -575,7 +573,7 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
     }
     played_position_ = frame->position;
     played_any_ = true;
-    FreeCounted(frame);
+    FreeCounted(std::move(taken));
   }
   stats_.play_time = static_cast<float>(now);
   stats_.buffered =
@@ -586,6 +584,7 @@ void AudioRender::FillPlayback(unsigned char* buffer, int size) {
 talvor::Frame* AudioRender::NextUnplayed() {
   for (;;) {
     talvor::Frame* frame = nullptr;
+    talvor::FramePtr passed;
     {
       talvor::MutexLock lock(&play_mutex_);
       if (play_queue_.empty()) {
@@ -596,9 +595,9 @@ talvor::Frame* AudioRender::NextUnplayed() {
       if (!played_any_ || frame->position > played_position_) {
         return frame;
       }
-      play_queue_.PopFront();
+      passed = play_queue_.PopFront();
     }
-    FreeCounted(frame);
+    FreeCounted(std::move(passed));
   }
 }
 

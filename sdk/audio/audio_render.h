@@ -23,9 +23,8 @@
 // Host hooks are set before the stream starts. No lock is held while decoding
 // or calling back.
 //
-// Frames passed to DoPacket belong to the render from then on and are freed
-// with talvor::FreeFrame. The queue is bounded (kMaxLiveFrames,
-// kMaxPlaybackFrames, kMaxPlaybackBytes); what does not fit is discarded and
+// Frames passed to DoPacket belong to the render from then on. The queue is bounded
+// (kMaxLiveFrames, kMaxPlaybackFrames, kMaxPlaybackBytes); what does not fit is discarded and
 // counted in dropped_frames. In playback the receive loop waits on
 // PlaybackFull before that bound is reached.
 //
@@ -161,7 +160,7 @@ class AudioRender : public AudioOutputCallback {
   // bytes, or (while playing) in media time ahead of what is heard.
   bool PlaybackFull() const;
   // Takes ownership of `frame`.
-  void DoPacket(talvor::Frame* frame);
+  void DoPacket(talvor::FramePtr frame);
 
   void OnOutputReset() override;
   void OnOutputData(char* data, unsigned char* buffer, int size, double time) override;
@@ -200,10 +199,11 @@ class AudioRender : public AudioOutputCallback {
   void PlayUntilStopOrReset();
   void ReportState(talvor::PlayerState state);
 
-  void DoLivePacket(talvor::Frame* frame);
-  void DoPlaybackPacket(talvor::Frame* frame);
+  void DoLivePacket(talvor::FramePtr frame);
+  void DoPlaybackPacket(talvor::FramePtr frame);
   void FreePlayQueue();
-  void FreeCounted(talvor::Frame* frame);
+  // Frees `frame`; in playback its bytes leave the queued count.
+  void FreeCounted(talvor::FramePtr frame);
   double MediaSeconds(int64_t position) const;
   // Playback, device thread: the queue's first frame beyond what was
   // played, passing over (and freeing) any before it; null when none.

@@ -1,33 +1,24 @@
 #include "audio/frame_queue.h"
 
-FrameQueue::FrameQueue(size_t capacity) : slots_(capacity > 0 ? capacity : 1, nullptr) {}
+#include <utility>
 
-FrameQueue::~FrameQueue() {
-  Clear();
-}
+FrameQueue::FrameQueue(size_t capacity) : slots_(capacity > 0 ? capacity : 1) {}
 
-bool FrameQueue::PushBack(talvor::Frame* frame) {
+bool FrameQueue::PushBack(talvor::FramePtr&& frame) {
   if (full()) {
     return false;
   }
-  slots_[(head_ + size_) % slots_.size()] = frame;
+  slots_[(head_ + size_) % slots_.size()] = std::move(frame);
   ++size_;
   return true;
 }
 
-talvor::Frame* FrameQueue::PopFront() {
+talvor::FramePtr FrameQueue::PopFront() {
   if (size_ == 0) {
     return nullptr;
   }
-  talvor::Frame* frame = slots_[head_];
-  slots_[head_] = nullptr;
+  talvor::FramePtr frame = std::move(slots_[head_]);
   head_ = (head_ + 1) % slots_.size();
   --size_;
   return frame;
-}
-
-void FrameQueue::Clear() {
-  while (!empty()) {
-    talvor::FreeFrame(PopFront());
-  }
 }

@@ -15,7 +15,6 @@
 class FrameQueue {
  public:
   explicit FrameQueue(size_t capacity);
-  ~FrameQueue();  // Frees every frame still held.
 
   FrameQueue(const FrameQueue&) = delete;
   FrameQueue& operator=(const FrameQueue&) = delete;
@@ -24,17 +23,16 @@ class FrameQueue {
   bool empty() const { return size_ == 0; }
   bool full() const { return size_ == slots_.size(); }
 
-  // Takes ownership; false (ownership stays with the caller) when full.
-  bool PushBack(talvor::Frame* frame);
-  // Hands ownership back; null when empty.
-  talvor::Frame* PopFront();
-  // The frame `index` places from the front; index < size().
-  talvor::Frame* at(size_t index) const { return slots_[(head_ + index) % slots_.size()]; }
-  // Frees every frame.
-  void Clear();
+  // Takes `frame` and returns true; when full, returns false and leaves
+  // `frame` with the caller.
+  bool PushBack(talvor::FramePtr&& frame);
+  // Hands the front frame on; null when empty.
+  talvor::FramePtr PopFront();
+  // The frame `index` places from the front, still held; index < size().
+  talvor::Frame* at(size_t index) const { return slots_[(head_ + index) % slots_.size()].get(); }
 
  private:
-  std::vector<talvor::Frame*> slots_;
+  std::vector<talvor::FramePtr> slots_;
   size_t head_ = 0;
   size_t size_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "thread_attributes.h"
 #include "video/video_decoder.h"
@@ -53,10 +55,10 @@ bool VideoRender::Init() {
     decoder_->set_codec(codec_);
     decoder_->set_coding_format(video_coding_format_);
   }
-  FreeQueue(&staging_);
+  ClearQueue(&staging_);
   {
     talvor::MutexLock lock(&mutex_);
-    FreeQueue(&queue_);
+    ClearQueue(&queue_);
   }
   schedule_.set_reporter(&VideoRender::ReportScheduleState, this);
   return true;
@@ -71,10 +73,10 @@ void VideoRender::UnInit() {
     surface_->UnInit();
     surface_.reset();
   }
-  FreeQueue(&staging_);
+  ClearQueue(&staging_);
   {
     talvor::MutexLock lock(&mutex_);
-    FreeQueue(&queue_);
+    ClearQueue(&queue_);
   }
 }
 
@@ -171,7 +173,7 @@ void VideoRender::Stop() {
   decoder_open_ = false;
   {
     talvor::MutexLock lock(&mutex_);
-    FreeQueue(&queue_);
+    ClearQueue(&queue_);
     live_queued_bytes_ = 0;
   }
   overflow_dropping_ = false;
@@ -187,7 +189,7 @@ void VideoRender::PrepareSurface() {
   }
 }
 
-void VideoRender::DoPacket(talvor::Frame* frame) {
+void VideoRender::DoPacket(talvor::FramePtr frame) {
   if (!frame) {
     return;
   }
@@ -200,29 +202,29 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
     received_duration_ = received_duration_ + StepSeconds(t, previous_received_timestamp_);
     duration_ = static_cast<float>(timeline_position_) / kRtpClockRate + received_duration_;
     previous_received_timestamp_ = t;
-    std::deque<talvor::Frame*> discarded;
-    if (overflow_dropping_ && IsKeyFrame(frame)) {
+    std::deque<talvor::FramePtr> discarded;
+    if (overflow_dropping_ && IsKeyFrame(frame.get())) {
       overflow_dropping_ = false;
     }
     if (overflow_dropping_) {
-      discarded.push_back(frame);
+      discarded.push_back(std::move(frame));
     } else {
       talvor::MutexLock lock(&mutex_);
       if (queue_.size() >= kMaxQueuedFrames || live_queued_bytes_ + frame->size > kMaxQueuedBytes) {
         // Everything queued is older than the frame that does not fit, and
         // nothing after it decodes before the next key frame.
         discarded.swap(queue_);
-        discarded.push_back(frame);
         live_queued_bytes_ = 0;
-        overflow_dropping_ = !IsKeyFrame(frame);
-        if (!overflow_dropping_) {
-          discarded.pop_back();
-          queue_.push_back(frame);
+        overflow_dropping_ = !IsKeyFrame(frame.get());
+        if (overflow_dropping_) {
+          discarded.push_back(std::move(frame));
+        } else {
           live_queued_bytes_ = frame->size;
+          queue_.push_back(std::move(frame));
         }
       } else {
-        queue_.push_back(frame);
         live_queued_bytes_ += frame->size;
+        queue_.push_back(std::move(frame));
       }
     }
     DropOverflow(&discarded);
@@ -236,16 +238,16 @@ void VideoRender::DoPacket(talvor::Frame* frame) {
   }
   queued_bytes_ += frame->size;
   // Key frames open groups of pictures.
-  if (IsKeyFrame(frame)) {
+  if (IsKeyFrame(frame.get())) {
     if (last_key_position_ >= 0 && frame->position > last_key_position_) {
       key_frame_interval_seconds_ =
           static_cast<double>(frame->position - last_key_position_) / kRtpClockRate;
     }
     last_key_position_ = frame->position;
   }
-  staging_.push_back(frame);
 
   bool release = frame->position == range_end_;
+  staging_.push_back(std::move(frame));
   if (release) {
     window_complete_ = true;
   }
@@ -277,7 +279,7 @@ int64_t VideoRender::PassOver(uint32_t timestamp) {
 }
 
 void VideoRender::ClearPlayback() {
-  FreeQueue(&staging_);
+  ClearQueue(&staging_);
   last_timestamp_ = 0;
   first_frame_ = false;
   flush_exponent_ = 0;
@@ -318,7 +320,8 @@ void VideoRender::ReleaseStaging() {
   // Arrival order is decoding order; a window asked for again never hands
   // over what was received before (the receive loop passes it over).
   talvor::MutexLock lock(&mutex_);
-  queue_.insert(queue_.end(), staging_.begin(), staging_.end());
+  queue_.insert(queue_.end(), std::make_move_iterator(staging_.begin()),
+                std::make_move_iterator(staging_.end()));
   staging_.clear();
 }
 
@@ -483,12 +486,12 @@ void VideoRender::RunLive() {
   // Start has just zeroed the statistics.
   while (WaitForFrame(render_clock)) {
     size_t backlog = 0;
-    talvor::Frame* frame = TakeFrame(&backlog);
+    const talvor::FramePtr taken = TakeFrame(&backlog);
+    talvor::Frame* frame = taken.get();
     if (!frame) {
       continue;
     }
     if (frame->nal_type == kNalSequenceParameterSet || frame->nal_type == kNalPictureParameterSet) {
-      talvor::FreeFrame(frame);
       continue;
     }
     talvor::VideoFrameTimes times;
@@ -517,7 +520,6 @@ void VideoRender::RunLive() {
         WaitUntil(render_clock, times.due_ns - draw_ns_);
         if (stop_) {
           timeline_.Append(times);
-          talvor::FreeFrame(frame);
           break;
         }
         // A backlog is decoded without being shown, but for its newest
@@ -537,7 +539,6 @@ void VideoRender::RunLive() {
       times.flags |= talvor::kVideoFrameDropped;
     }
     timeline_.Append(times);
-    talvor::FreeFrame(frame);
     previous_timestamp_ = current_timestamp_.load();
   }
   if (surface_) {
@@ -597,13 +598,13 @@ bool VideoRender::WaitForFrame(RenderClock* render_clock) {
   return false;
 }
 
-talvor::Frame* VideoRender::TakeFrame(size_t* still_queued) {
+talvor::FramePtr VideoRender::TakeFrame(size_t* still_queued) {
   talvor::MutexLock lock(&mutex_);
   if (queue_.empty()) {
     *still_queued = 0;
     return nullptr;
   }
-  talvor::Frame* frame = queue_.front();
+  talvor::FramePtr frame = std::move(queue_.front());
   queue_.pop_front();
   if (frame) {
     live_queued_bytes_ -= std::min<size_t>(live_queued_bytes_, frame->size);
@@ -636,7 +637,7 @@ void VideoRender::UpdateDecodeTime(const talvor::VideoFrameTimes& times) {
 bool VideoRender::NextFrameDue(int64_t now_ns) {
   const int64_t buffer_ns = BufferNs();
   talvor::MutexLock lock(&mutex_);
-  for (const talvor::Frame* next : queue_) {
+  for (const talvor::FramePtr& next : queue_) {
     if (next && next->nal_type != kNalSequenceParameterSet &&
         next->nal_type != kNalPictureParameterSet) {
       return live_schedule_.DueTime(next->timestamp, next->arrival_ns, buffer_ns) <= now_ns;
@@ -692,13 +693,12 @@ bool VideoRender::IsKeyFrame(const talvor::Frame* frame) const {
   return frame->key_frame;
 }
 
-void VideoRender::DropOverflow(std::deque<talvor::Frame*>* discarded) {
-  for (talvor::Frame* frame : *discarded) {
+void VideoRender::DropOverflow(std::deque<talvor::FramePtr>* discarded) {
+  for (const talvor::FramePtr& frame : *discarded) {
     if (frame && frame->nal_type != kNalSequenceParameterSet &&
         frame->nal_type != kNalPictureParameterSet) {
       ++dropped_frames_;
     }
-    talvor::FreeFrame(frame);
   }
   discarded->clear();
 }
@@ -772,8 +772,10 @@ void VideoRender::RunPlaybackLoop() {
     const bool anchor = !schedule_.playing() ||
                         (last_media >= 0 && media - last_media > kMaxPlaybackGapSeconds) ||
                         render_clock->Now() - schedule_.DueAt(media) > kMaxPlaybackLateSeconds;
+    talvor::FramePtr taken;
     {
       talvor::MutexLock lock(&mutex_);
+      taken = std::move(queue_.front());
       queue_.pop_front();
     }
     current_timestamp_ = frame->timestamp;
@@ -790,7 +792,7 @@ void VideoRender::RunPlaybackLoop() {
       }
     }
     previous_timestamp_ = current_timestamp_.load();
-    FreeCounted(frame);
+    FreeCounted(std::move(taken));
   }
   if (surface_) {
     surface_->ReleaseThread();
@@ -805,7 +807,7 @@ talvor::Frame* VideoRender::PeekPlayback(double* ahead_seconds) {
   }
   *ahead_seconds =
       static_cast<double>(queue_.back()->position - queue_.front()->position) / kRtpClockRate;
-  return queue_.front();
+  return queue_.front().get();
 }
 
 double VideoRender::MediaSeconds(int64_t position) const {
@@ -854,18 +856,17 @@ void VideoRender::ReportState(talvor::PlayerState state) {
   }
 }
 
-void VideoRender::FreeQueue(std::deque<talvor::Frame*>* frames) {
-  for (talvor::Frame* frame : *frames) {
-    FreeCounted(frame);
+void VideoRender::ClearQueue(std::deque<talvor::FramePtr>* frames) {
+  for (talvor::FramePtr& frame : *frames) {
+    FreeCounted(std::move(frame));
   }
   frames->clear();
 }
 
-void VideoRender::FreeCounted(talvor::Frame* frame) {
+void VideoRender::FreeCounted(talvor::FramePtr frame) {
   if (frame != nullptr && stream_type_ == talvor::StreamType::Playback) {
     queued_bytes_ -= frame->size;
   }
-  talvor::FreeFrame(frame);
 }
 
 void VideoRender::set_video_coding_format(talvor::VideoCodingFormat format) {

@@ -130,7 +130,7 @@ class VideoRender {
   void PrepareSurface();
   // Takes ownership of one frame and queues it. A live frame without an
   // arrival stamp is stamped with the render's clock.
-  void DoPacket(talvor::Frame* frame);
+  void DoPacket(talvor::FramePtr frame);
   // Playback, receive thread: a frame of this connection that the render
   // already has (a window asked for again) keeps the timeline in step
   // without being queued. Returns its position.
@@ -254,7 +254,7 @@ class VideoRender {
   // Live: takes one drawing into the running mean of draw times.
   void UpdateDrawTime(int64_t draw_ns);
   // Live: the frame at the head of the queue, or null.
-  talvor::Frame* TakeFrame(size_t* still_queued);
+  talvor::FramePtr TakeFrame(size_t* still_queued);
   // Live: whether the frame now at the head of the queue is due at `now_ns`.
   bool NextFrameDue(int64_t now_ns);
   // Live: waits until `due_ns`, woken early by new frames and by Stop.
@@ -269,8 +269,8 @@ class VideoRender {
   bool DecodeFrame(talvor::Frame* frame, talvor::VideoFrameTimes* times);
   // Draws the decoder's picture.
   void PresentPicture(talvor::VideoFrameTimes* times);
-  // Frees a live frame that did not fit the queue, counted as dropped.
-  void DropOverflow(std::deque<talvor::Frame*>* discarded);
+  // Frees the live frames that did not fit the queue, counted as dropped.
+  void DropOverflow(std::deque<talvor::FramePtr>* discarded);
   bool IsKeyFrame(const talvor::Frame* frame) const;
   int64_t NowNs();
   // Playback: the next queued frame and how much media is queued behind it.
@@ -285,8 +285,10 @@ class VideoRender {
   // frame, which the decoder is not given. Render thread.
   uint32_t OpenForParameterSets(const talvor::Frame& frame);
   void ReleaseStaging();
-  void FreeQueue(std::deque<talvor::Frame*>* frames);
-  void FreeCounted(talvor::Frame* frame);
+  // Empties `frames` through FreeCounted.
+  void ClearQueue(std::deque<talvor::FramePtr>* frames);
+  // Frees `frame`; in playback its bytes leave the queued count.
+  void FreeCounted(talvor::FramePtr frame);
   // Seconds from `earlier` to `later` (90 kHz); 0 when either is 0 or when
   // `later` is not after `earlier`.
   static float StepSeconds(uint32_t later, uint32_t earlier);
@@ -307,8 +309,8 @@ class VideoRender {
   RenderFrameCallback render_frame_callback_ = nullptr;  // Held for the player glue.
 
   talvor::Mutex mutex_;
-  std::deque<talvor::Frame*> staging_;  // Receive thread only.
-  std::deque<talvor::Frame*> queue_ GUARDED_BY(mutex_);
+  std::deque<talvor::FramePtr> staging_;  // Receive thread only.
+  std::deque<talvor::FramePtr> queue_ GUARDED_BY(mutex_);
   size_t live_queued_bytes_ GUARDED_BY(mutex_) = 0;
   // Receive thread: after an overflow, frames are discarded up to a key frame.
   bool overflow_dropping_ = false;

@@ -58,7 +58,7 @@ inline std::vector<int16_t> DecodeAll(const std::vector<Packet>& packets) {
   return pcm;
 }
 
-inline talvor::Frame* NewAudioFrame(const Packet& packet, uint32_t timestamp) {
+inline talvor::FramePtr NewAudioFrame(const Packet& packet, uint32_t timestamp) {
   return talvor::NewFrame(talvor::MediaType::Audio, packet.data(),
                           static_cast<uint32_t>(packet.size()), timestamp);
 }

@@ -80,10 +80,10 @@ class RenderHarness {
             uint32_t first_ts,
             int64_t arrival_ns = 0) {
     for (size_t i = from; i < to; ++i) {
-      talvor::Frame* frame =
+      talvor::FramePtr frame =
           NewAudioFrame(packets[i], first_ts + static_cast<uint32_t>((i - from) * kFrameSamples));
       frame->arrival_ns = arrival_ns;
-      render_->DoPacket(frame);
+      render_->DoPacket(std::move(frame));
     }
   }
 

@@ -49,7 +49,8 @@ TEST(PacketTest, EnumeratorsKeepTheirWireValues) {
 
 TEST(PacketTest, NewFrameCopiesBytesAndZeroFillsTheRest) {
   const uint8_t bytes[] = {1, 2, 3};
-  talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Audio, bytes, sizeof(bytes), 960);
+  const talvor::FramePtr frame =
+      talvor::NewFrame(talvor::MediaType::Audio, bytes, sizeof(bytes), 960);
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(frame->data, bytes);
   EXPECT_EQ(memcmp(frame->data, bytes, 3), 0);
@@ -59,8 +60,7 @@ TEST(PacketTest, NewFrameCopiesBytesAndZeroFillsTheRest) {
   EXPECT_EQ(frame->arrival_time, 0.0);
   EXPECT_EQ(frame->obu_type, 0);
   EXPECT_EQ(frame->nal_type, 0);
-  talvor::FreeFrame(frame);
-  talvor::FreeFrame(nullptr);
+  talvor::FrameDeleter()(nullptr);
 }
 
 TEST(PacketTest, ResetStatsRecordIsEmpty) {

@@ -43,7 +43,6 @@ TEST(PlaybackTest, WindowByWindowEveryPictureOnceInOrderThenIdle) {
       << playing.viewer.decoded();
   // Idle: nothing more is asked for or shown.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_FALSE(playing.stream.handshake());
   // Once the last window is in, nothing more is asked for.
   EXPECT_EQ(service.connections(), 2);
   EXPECT_EQ(playing.viewer.decoded(), kPictures);

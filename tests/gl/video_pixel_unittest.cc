@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <utility>
 
 #include "gl_test_support.h"
 #include "support/wait_until.h"
@@ -101,11 +102,11 @@ class PixelTest : public testing::TestWithParam<PixelCase> {
     }
     for (size_t i = 0; i < clip.frames.size(); ++i) {
       const std::vector<uint8_t>& bytes = clip.frames[i];
-      talvor::Frame* frame =
+      talvor::FramePtr frame =
           talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
                            static_cast<uint32_t>(bytes.size()), 90000 + 3000 * uint32_t(i));
       frame->nal_type = bytes[4] & 0x1F;
-      render_.DoPacket(frame);
+      render_.DoPacket(std::move(frame));
     }
     const bool presented = test_support::WaitUntil(
         [&] {
@@ -253,11 +254,11 @@ TEST_F(StopTest, WindowGoingAwayStopsTheRenderFirst) {
   // Keep the render thread busy drawing while the window goes.
   for (int i = 0; i < 60; ++i) {
     const std::vector<uint8_t>& bytes = QuadrantClip(false).frames[i % 3];
-    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
-                                            static_cast<uint32_t>(bytes.size()),
-                                            99000 + 3000 * static_cast<uint32_t>(i));
+    talvor::FramePtr frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
+                                              static_cast<uint32_t>(bytes.size()),
+                                              99000 + 3000 * static_cast<uint32_t>(i));
     frame->nal_type = bytes[4] & 0x1F;
-    render_.DoPacket(frame);
+    render_.DoPacket(std::move(frame));
   }
   bool stopped = false;
   window_->set_surface_destroyed_callback([&] {

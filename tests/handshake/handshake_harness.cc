@@ -65,6 +65,9 @@ bool Player::WaitForFailures(size_t count, int timeout_ms) const {
 }
 
 double Player::ElapsedMs() const {
+  if (clock != nullptr) {
+    return static_cast<double>(clock->now_ms());
+  }
   return static_cast<double>(NowMs() - start_ms_);
 }
 

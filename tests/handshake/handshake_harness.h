@@ -22,6 +22,7 @@
 #include "server.h"
 #include "session_description.h"
 #include "srtp_context.h"
+#include "support/stream_clock.h"
 
 namespace handshake_test {
 
@@ -42,6 +43,9 @@ class Player {
   std::string playback_id;  // Non-empty: the playback user data.
   std::string platform = "Linux";
   bool empty_user_data = false;
+  // When set (before the stream runs), the times below are this clock's
+  // instead: the stream's own, simulated.
+  const test_support::StreamClock* clock = nullptr;
 
   // Statistics kinds in arrival order, with their times in ms since
   // construction.
@@ -56,7 +60,7 @@ class Player {
   // times in ms since construction.
   std::vector<std::pair<int, double>> states() const;
   void RecordState(int state);
-  // Milliseconds since construction, the times above.
+  // Milliseconds since construction (or on `clock`), the times above.
   double ElapsedMs() const;
   // Why attempts failed, in arrival order; `WaitForFailures` waits up to
   // `timeout_ms` for `count` of them.

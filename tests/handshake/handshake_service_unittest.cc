@@ -29,9 +29,10 @@ class HandshakeTest : public ::testing::Test {
   void SetUp() override { handshake_test::InitSrtpOnce(); }
 
   // A controller whose threads idle (running is never set), so the test
-  // thread can run the handshake itself.
-  std::unique_ptr<PullStream> NewStream(Player* player) {
-    auto stream = std::make_unique<PullStream>();
+  // thread can run the handshake itself; its waits are on `stream_clock`
+  // when one is given.
+  std::unique_ptr<PullStream> NewStream(Player* player, RenderClock* stream_clock = nullptr) {
+    auto stream = std::make_unique<PullStream>(nullptr, stream_clock);
     player->Attach(stream.get());
     EXPECT_TRUE(stream->Init());
     return stream;
@@ -90,7 +91,8 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
     }
     std::unique_ptr<PullStream> stream = NewStream(&player);
     EXPECT_EQ(stream->DoHandshake(), row.result);
-    EXPECT_EQ(stream->handshake(), row.result == 1);
+    // Only a handshake that succeeds announces the streams.
+    EXPECT_EQ(player.announced().has_video_stream, row.result == 1);
     stream->Stop();
     EXPECT_TRUE(WaitForLog(service, row.service_log));
     stream->UnInit();
@@ -125,7 +127,7 @@ TEST_F(HandshakeTest, FailuresBeforeSendingGiveMinusOne) {
     Player player;
     player.playback_id = "rec1";
     std::unique_ptr<PullStream> stream = NewStream(&player);
-    stream->set_duration(4000);
+    ASSERT_TRUE(stream->ParseSdp("a=type:playback\r\na=duration:4000\r\n"));
     ASSERT_TRUE(stream->SetPlaybackParam());  // The only window: 0 to 4 s.
     stream->AdvancePlaybackWindow();
     EXPECT_EQ(stream->DoHandshake(), -1);
@@ -346,8 +348,10 @@ TEST_F(HandshakeTest, LiveRetriesEvery500MsUntilTheServiceAccepts) {
   config.fault.fault = Fault::kError;
   config.fault.connections = 3;
   Service service(config);
+  test_support::StreamClock clock;
   Player player;
-  std::unique_ptr<PullStream> stream = NewStream(&player);
+  player.clock = &clock;
+  std::unique_ptr<PullStream> stream = NewStream(&player, &clock);
   stream->SetRunning(true);
   stream->Start();
   ASSERT_TRUE(player.WaitForStats(PullStream::kStatsStreams, 1, 30000));
@@ -368,9 +372,8 @@ TEST_F(HandshakeTest, LiveRetriesEvery500MsUntilTheServiceAccepts) {
   ASSERT_GE(kinds.size(), 5u);
   EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + 5), (std::vector<int>{1, 1, 1, 1, 0}));
   for (size_t i = 1; i < 4; ++i) {
-    // The 500 ms retry wait; a busy machine only lengthens it.
-    EXPECT_GE(resets[i] - resets[i - 1], 450) << "between attempts " << i;
-    EXPECT_LE(resets[i] - resets[i - 1], 3000) << "between attempts " << i;
+    // The 500 ms retry wait, and only that, on the stream's clock.
+    EXPECT_EQ(resets[i] - resets[i - 1], 500) << "between attempts " << i;
   }
   EXPECT_EQ(player.stats()[0].first, PullStream::kStatsReset);
 }
@@ -459,7 +462,8 @@ TEST_F(HandshakeTest, ServiceLogHoldsNoSecret) {
                            "omKgBBy7MJYYBrFFWO3ILjOoksj3vZJLTYmJag03OYDufCgo3yfkP9ZYd0cQ0KaD",
                            "GZpZnCRPhI6ekdRNmCQfIkWnMsa2KcVqewz1NxvU1qexBqwZIsFqSTShsphf9KND",
                            "9cc87ca61700da1ee0bff16e8e865b06", "e786fceff478eb9cfa1d2b0ed74abb41"};
-  ASSERT_FALSE(service.log().empty());
+  // The session's last line, which may follow the player's end of handshake.
+  ASSERT_NE(service.WaitForLog("result=ok", std::chrono::seconds(5)), "");
   for (const std::string& line : service.log()) {
     for (const char* secret : secrets) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;

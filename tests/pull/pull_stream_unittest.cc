@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "globals.h"
+#include "support/stream_clock.h"
 #include "tcp_peer.h"
-#include "video/render_clock.h"
 
 namespace {
 
@@ -22,30 +22,10 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Simulated time for the stream thread's waits: a wait longer than a
-// millisecond passes at once and moves the time on by its length; the 1 ms
-// polls of an idle stream take real time, so that a stopped stream does not
-// spin.
-class StreamClock : public RenderClock {
- public:
-  double Now() override { return static_cast<double>(simulated_ms_) / 1000.0; }
-  int64_t now_ms() const { return simulated_ms_; }
-  void Wait(unsigned ms) override {
-    if (ms <= 1) {
-      std::this_thread::sleep_for(milliseconds(ms));
-    }
-    simulated_ms_ += ms;
-  }
-  void Wake() override {}
-
- private:
-  std::atomic<int64_t> simulated_ms_{0};
-};
-
 // Records when, on the stream's clock, each reset (statistics kind 1)
 // arrives.
 struct StatsLog {
-  StreamClock clock;
+  test_support::StreamClock clock;
   std::mutex mutex;
   std::vector<int64_t> resets;  // Milliseconds.
 
@@ -186,7 +166,7 @@ TEST_F(PullStreamTest, PlaybackWindowsOfATwentySecondRecording) {
 
   // Regression: a first window that did not complete was asked for again
   // from 8 s, skipping the recording's first eight seconds.
-  stream.set_duration(20000);
+  ASSERT_TRUE(stream.ParseSdp("a=type:playback\r\na=duration:20000\r\n"));
   ASSERT_TRUE(stream.SetPlaybackParam());
   EXPECT_EQ(stream.start_comparison_operator(), 5);
   EXPECT_EQ(stream.start_timestamp(), 0);
@@ -215,7 +195,7 @@ TEST_F(PullStreamTest, ARecordingShorterThanTheFirstWindowEndsAfterIt) {
   PullStream stream;
   stream.SetRunning(true);
   ASSERT_TRUE(stream.SetPlaybackParam());
-  stream.set_duration(3000);
+  ASSERT_TRUE(stream.ParseSdp("a=type:playback\r\na=duration:3000\r\n"));
   stream.AdvancePlaybackWindow();
   EXPECT_FALSE(stream.SetPlaybackParam());
   EXPECT_FALSE(stream.running());
@@ -227,7 +207,7 @@ TEST_F(PullStreamTest, PlaybackWindowsGrowToTheCap) {
   std::vector<int64_t> lengths;
   ASSERT_TRUE(stream.SetPlaybackParam());
   lengths.push_back((stream.end_timestamp() - stream.start_timestamp()) / 1000);
-  stream.set_duration(int64_t{100000} * 1000);
+  ASSERT_TRUE(stream.ParseSdp("a=type:playback\r\na=duration:100000000\r\n"));
   for (int i = 0; i < 9; ++i) {
     stream.AdvancePlaybackWindow();
     ASSERT_TRUE(stream.SetPlaybackParam());

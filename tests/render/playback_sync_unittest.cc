@@ -133,12 +133,12 @@ class PlaybackSyncTest : public testing::TestWithParam<ArrivalCase> {
     for (; fed_pictures_ < kPictures && fed_pictures_ * kPictureSeconds <= seconds;
          ++fed_pictures_) {
       const std::vector<uint8_t>& bytes = Clip().frames[fed_pictures_];
-      talvor::Frame* frame = talvor::NewFrame(
+      talvor::FramePtr frame = talvor::NewFrame(
           talvor::MediaType::Video, bytes.data(), static_cast<uint32_t>(bytes.size()),
           kVideoBase + kPictureTicks * static_cast<uint32_t>(fed_pictures_));
       frame->nal_type = bytes[4] & 0x1F;
       frame->key_frame = frame->nal_type == 5;
-      video_.DoPacket(frame);
+      video_.DoPacket(std::move(frame));
     }
     for (; fed_sounds_ < kSounds && fed_sounds_ * 0.02 <= seconds; ++fed_sounds_) {
       audio_->DoPacket(audio_test::NewAudioFrame(

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "packet.h"
@@ -80,12 +81,12 @@ class VideoRenderTest : public testing::Test {
   // Hands clip frame `index` to the render with `timestamp`, arriving now.
   void Feed(int index, uint32_t timestamp) {
     const std::vector<uint8_t>& bytes = Clip().frames[index];
-    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
-                                            static_cast<uint32_t>(bytes.size()), timestamp);
+    talvor::FramePtr frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
+                                              static_cast<uint32_t>(bytes.size()), timestamp);
     frame->nal_type = bytes[4] & 0x1F;
     frame->key_frame = frame->nal_type == 5;
     frame->arrival_ns = clock_.now_ms() * kNsPerMs;
-    render_.DoPacket(frame);
+    render_.DoPacket(std::move(frame));
   }
 
   // The timeline's records from `first` on.
@@ -124,11 +125,11 @@ class VideoRenderTest : public testing::Test {
   void FeedParameterSet(const std::vector<uint8_t>& nal, uint32_t timestamp) {
     std::vector<uint8_t> bytes = {0, 0, 0, static_cast<uint8_t>(nal.size())};
     bytes.insert(bytes.end(), nal.begin(), nal.end());
-    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
-                                            static_cast<uint32_t>(bytes.size()), timestamp);
+    talvor::FramePtr frame = talvor::NewFrame(talvor::MediaType::Video, bytes.data(),
+                                              static_cast<uint32_t>(bytes.size()), timestamp);
     frame->nal_type = nal[0] & 0x1F;
     frame->arrival_ns = clock_.now_ms() * kNsPerMs;
-    render_.DoPacket(frame);
+    render_.DoPacket(std::move(frame));
   }
 
   // The `n`th Render call (from 1) blocks until Release: frames fed
@@ -573,11 +574,11 @@ TEST_P(QueueBoundTest, OverflowDropsUpToNextKeyFrame) {
   std::copy(slice.begin(), slice.end(), large.begin());
   // No render thread yet: nothing is taken from the queue.
   for (int i = 0; i < c.frames; ++i) {
-    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, large.data(),
-                                            static_cast<uint32_t>(large.size()), kBase);
+    talvor::FramePtr frame = talvor::NewFrame(talvor::MediaType::Video, large.data(),
+                                              static_cast<uint32_t>(large.size()), kBase);
     frame->nal_type = 1;
     frame->arrival_ns = clock_.now_ms() * kNsPerMs;
-    render_.DoPacket(frame);
+    render_.DoPacket(std::move(frame));
   }
   EXPECT_EQ(render_.dropped_frames(), static_cast<uint64_t>(c.frames));
   FeedRange(idr, idr + 3);
@@ -761,16 +762,13 @@ TEST_F(PlaybackRenderTest, StartWhileRunningKeepsThreadAndStartsNewTimelineStep)
 TEST_F(PlaybackRenderTest, QueuedFramesAreBoundedInBytesAndFreedOnceShown) {
   const std::vector<uint8_t> large(4 << 20, 0);
   for (int i = 0; i < 16; ++i) {
-    talvor::Frame* frame = talvor::NewFrame(talvor::MediaType::Video, large.data(),
-                                            static_cast<uint32_t>(large.size()),
-                                            kBase + kFrameTicks * static_cast<uint32_t>(i));
-    render_.DoPacket(frame);
+    render_.DoPacket(talvor::NewFrame(talvor::MediaType::Video, large.data(),
+                                      static_cast<uint32_t>(large.size()),
+                                      kBase + kFrameTicks * static_cast<uint32_t>(i)));
     EXPECT_FALSE(render_.PlaybackFull()) << "frame " << i;
   }
-  talvor::Frame* frame =
-      talvor::NewFrame(talvor::MediaType::Video, large.data(), static_cast<uint32_t>(large.size()),
-                       kBase + 16 * kFrameTicks);
-  render_.DoPacket(frame);
+  render_.DoPacket(talvor::NewFrame(talvor::MediaType::Video, large.data(),
+                                    static_cast<uint32_t>(large.size()), kBase + 16 * kFrameTicks));
   EXPECT_TRUE(render_.PlaybackFull());
   // Stopping frees the queue; the staged bytes go with ClearPlayback.
   render_.Stop();
