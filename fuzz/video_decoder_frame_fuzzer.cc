@@ -7,9 +7,9 @@
 // input it decodes the probe's key frame, with the H.264 parameter sets in
 // band or after the AV1 sequence header: that restores the parameter sets
 // the probe uses and every reference, so inter frames have something to
-// refer to and meet the same pictures whatever ran before. Parameter sets
-// an input defines under other ids can outlive it; a finding that does not
-// reproduce alone is run again after the inputs of its job.
+// refer to and meet the same pictures whatever ran before. Only parameter
+// sets an input defines under other ids can outlive it, so a finding that
+// needs them would not reproduce alone.
 
 #include <cstddef>
 #include <cstdint>
