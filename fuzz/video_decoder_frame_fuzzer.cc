@@ -3,13 +3,14 @@
 // a picture's planes must lie inside what the decoder reports.
 //
 // Each decoder opens once and is held across inputs, as the render holds
-// it across a stream (opening one costs far more than a frame). Before every
-// input it decodes the probe's key frame, with the H.264 parameter sets in
-// band or after the AV1 sequence header: that restores the parameter sets
-// the probe uses and every reference, so inter frames have something to
-// refer to and meet the same pictures whatever ran before. Only parameter
-// sets an input defines under other ids can outlive it, so a finding that
-// needs them would not reproduce alone.
+// it across a stream (opening one costs far more than a frame). After it
+// opens and after every input it decodes the probe's key frame, with the
+// H.264 parameter sets in band or after the AV1 sequence header: that
+// restores the parameter sets the probe uses and every reference, so inter
+// frames have something to refer to and meet the same pictures whatever ran
+// before, and a picture a decoder gives out a call late is still the
+// input's. Only parameter sets an input defines under other ids can outlive
+// it, so a finding that needs them would not reproduce alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,12 @@ struct HeldDecoder {
     }
     decoder.CreateFormatDescription(parameter);
     open = decoder.Open();
+    Reset();
+  }
+
+  void Reset() {
+    for (const std::vector<uint8_t>& frame : reset)
+      Decode(decoder, frame.data(), frame.size());
   }
 
   VideoDecoder decoder;
@@ -88,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeldDecoder& chosen = *held[data[0] % 3];
   if (!chosen.open)
     return 0;
-  for (const std::vector<uint8_t>& frame : chosen.reset)
-    Decode(chosen.decoder, frame.data(), frame.size());
   Decode(chosen.decoder, data + 1, size - 1);
+  chosen.Reset();
   return 0;
 }

@@ -7,8 +7,8 @@
 // input. OpenH264's Open decodes the parameter sets as an ordinary frame on
 // a decoder it has just created, and creating one costs ten times the rest
 // (it clears megabytes of buffers): one decoder is held instead and fed the
-// same frame. Before each input it decodes the probe's own parameter sets
-// and key frame, which restores the ids the probe uses and every reference.
+// same frame. After each input it decodes the probe's own parameter sets
+// and key frame, which restore the ids the probe uses and every reference.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +61,7 @@ VideoDecoder* OpenHeldOpenH264() {
   if (!decoder->Open()) {
     abort();
   }
+  DecodeKeyFrame(*decoder);
   return decoder;
 }
 
@@ -90,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What OpenH264's Open refuses never reaches its decoder.
   if (!talvor::video::HasH264ParameterSets(parameter))
     return 0;
-  DecodeFrame(*openh264, probe_sets);
-  DecodeKeyFrame(*openh264);
   DecodeFrame(*openh264, ParameterSets(parameter));
+  DecodeKeyFrame(*openh264);
+  DecodeFrame(*openh264, probe_sets);
   DecodeKeyFrame(*openh264);
   return 0;
 }
