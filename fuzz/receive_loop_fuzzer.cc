@@ -6,7 +6,11 @@
 // depacketisers and the renders. The first input byte picks the codec (bit
 // 0) and, only as 2 or 3, gives audio its SRTP context: without one audio is
 // dropped and its render stays off, which keeps most runs fast (opening and
-// closing the audio device takes about 150 ms).
+// closing the audio device takes about 150 ms). With bit 2 set the H.264
+// description has no sprop-parameter-sets: the decoder then opens only from
+// parameter sets that lead a key frame of the input, where with them it
+// opens at the start of every run (most of a run's time, even when no frame
+// reaches it).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,15 +35,14 @@ extern "C" {
 
 namespace {
 
-// The parameter sets libx264 wrote for a 1280x720 constrained-baseline
-// stream (ffmpeg -f lavfi -i testsrc=size=1280x720:rate=30 -c:v libx264
-// -profile:v baseline).
-const std::vector<uint8_t> kSps = {0x67, 0x42, 0xc0, 0x1f, 0xd9, 0x00, 0x50, 0x05, 0xbb,
-                                   0x01, 0x10, 0x00, 0x00, 0x03, 0x00, 0x10, 0x00, 0x00,
-                                   0x03, 0x03, 0xc0, 0xf1, 0x83, 0x24, 0x80};
-const std::vector<uint8_t> kPps = {0x68, 0xcb, 0x83, 0xcb, 0x20};
+// The parameter sets of the development service's 320x240 stream, which
+// its key frames also carry in band (those of the seed corpus): the decoder
+// that opens from the description is the one the stream's frames reach.
+const std::vector<uint8_t> kSps = {0x67, 0x42, 0xc0, 0x0d, 0xda, 0x05, 0x07, 0xe8, 0x40, 0x00, 0x00,
+                                   0x03, 0x00, 0x40, 0x00, 0x00, 0x0f, 0x23, 0xc5, 0x0a, 0xa8};
+const std::vector<uint8_t> kPps = {0x68, 0xce, 0x3c, 0x80};
 
-std::string Description(talvor::VideoCodingFormat video) {
+std::string Description(talvor::VideoCodingFormat video, bool parameter_sets) {
   service::StreamConfig stream = service::DefaultStream("fuzz", talvor::StreamType::Live);
   stream.video = video;
   stream.video_suite = "";  // Unprotected.
@@ -57,8 +60,10 @@ std::string Description(talvor::VideoCodingFormat video) {
     medium.channel.initial_index = 0x10000;
   }
   service::media::SessionDescription session;
-  session.source.sps = kSps;
-  session.source.pps = kPps;
+  if (parameter_sets) {
+    session.source.sps = kSps;
+    session.source.pps = kPps;
+  }
   service::SessionDescription out;
   if (!service::BuildSessionDescription(stream, std::move(keys), session, &out)) {
     abort();
@@ -71,8 +76,9 @@ struct Fixture {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     av_log_set_level(AV_LOG_QUIET);
     StartSrtpLibrary();
-    h264 = Description(talvor::VideoCodingFormat::H264);
-    av1 = Description(talvor::VideoCodingFormat::AV1);
+    h264 = Description(talvor::VideoCodingFormat::H264, true);
+    h264_without_parameter_sets = Description(talvor::VideoCodingFormat::H264, false);
+    av1 = Description(talvor::VideoCodingFormat::AV1, true);
     if (!stream.InitParts()) {
       abort();
     }
@@ -92,6 +98,7 @@ struct Fixture {
   }
 
   std::string h264;
+  std::string h264_without_parameter_sets;
   std::string av1;
   PullStream stream;
   int listener = -1;
@@ -107,11 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   PullStream& stream = fixture->stream;
   const bool av1 = (data[0] & 1) != 0;
-  g_init = (data[0] & 0xFE) == 2;
+  const bool parameter_sets = (data[0] & 4) == 0;
+  g_init = (data[0] & 0xFA) == 2;
   stream.Reset();
   stream.set_video_coding_format(av1 ? talvor::VideoCodingFormat::AV1
                                      : talvor::VideoCodingFormat::H264);
-  stream.ParseSdp(av1 ? fixture->av1.c_str() : fixture->h264.c_str());
+  const std::string& description = av1              ? fixture->av1
+                                   : parameter_sets ? fixture->h264
+                                                    : fixture->h264_without_parameter_sets;
+  stream.ParseSdp(description.c_str());
   if (stream.Stream::Start("127.0.0.1", fixture->port) != 1) {
     abort();
   }

@@ -1,16 +1,33 @@
 // Coded frames from the service into every decoder: the first byte picks
-// the decoder, the rest is one frame, given after the probe's key frame so
-// that inter frames have something to refer to. No input may crash, hang or
-// leak, and a picture's planes must lie inside what the decoder reports.
+// the decoder, the rest is one frame. No input may crash, hang or leak, and
+// a picture's planes must lie inside what the decoder reports.
+//
+// Each decoder opens once and is held across inputs, as the render holds
+// it across a stream (opening one costs far more than a frame). After it
+// opens and after every input it decodes the probe's key frame, with the
+// H.264 parameter sets in band or after the AV1 sequence header: that
+// restores the parameter sets the probe uses and every reference, so inter
+// frames have something to refer to and meet the same pictures whatever ran
+// before, and a picture a decoder gives out a call late is still the
+// input's. Only parameter sets an input defines under other ids can outlive
+// it, so a finding that needs them would not reproduce alone.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "video/linux/probe_frames.h"
 #include "video/video_decoder.h"
 
 namespace {
+
+void AppendLengthPrefixed(const uint8_t* unit, size_t size, std::vector<uint8_t>* out) {
+  const uint8_t prefix[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                             static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+  out->insert(out->end(), prefix, prefix + sizeof(prefix));
+  out->insert(out->end(), unit, unit + size);
+}
 
 void Decode(VideoDecoder& decoder, const uint8_t* data, size_t size) {
   std::vector<uint8_t> frame(data, data + size);  // The render's heap copy.
@@ -27,37 +44,58 @@ void Decode(VideoDecoder& decoder, const uint8_t* data, size_t size) {
   (void)sink;
 }
 
+// One held decoder and the frames that bring it back to the probe's state.
+struct HeldDecoder {
+  HeldDecoder(talvor::VideoCodec codec, talvor::VideoCodingFormat format) {
+    decoder.set_codec(codec);
+    decoder.set_coding_format(format);
+    talvor::VideoParameter parameter = {};
+    if (format == talvor::VideoCodingFormat::AV1) {
+      parameter.header = probe_frames::kAv1SequenceHeader;
+      parameter.header_size = sizeof(probe_frames::kAv1SequenceHeader);
+      reset.emplace_back(std::begin(probe_frames::kAv1SequenceHeader),
+                         std::end(probe_frames::kAv1SequenceHeader));
+      reset.emplace_back(std::begin(probe_frames::kAv1Frame), std::end(probe_frames::kAv1Frame));
+    } else {
+      parameter.sps = probe_frames::kH264Sps;
+      parameter.sps_size = sizeof(probe_frames::kH264Sps);
+      parameter.pps = probe_frames::kH264Pps;
+      parameter.pps_size = sizeof(probe_frames::kH264Pps);
+      std::vector<uint8_t> key;
+      AppendLengthPrefixed(probe_frames::kH264Sps, sizeof(probe_frames::kH264Sps), &key);
+      AppendLengthPrefixed(probe_frames::kH264Pps, sizeof(probe_frames::kH264Pps), &key);
+      key.insert(key.end(), std::begin(probe_frames::kH264Idr), std::end(probe_frames::kH264Idr));
+      reset.push_back(std::move(key));
+    }
+    decoder.CreateFormatDescription(parameter);
+    open = decoder.Open();
+    Reset();
+  }
+
+  void Reset() {
+    for (const std::vector<uint8_t>& frame : reset)
+      Decode(decoder, frame.data(), frame.size());
+  }
+
+  VideoDecoder decoder;
+  std::vector<std::vector<uint8_t>> reset;
+  bool open = false;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static HeldDecoder* const held[] = {
+      new HeldDecoder(talvor::VideoCodec::FFmpeg, talvor::VideoCodingFormat::H264),
+      new HeldDecoder(talvor::VideoCodec::OpenH264, talvor::VideoCodingFormat::H264),
+      new HeldDecoder(talvor::VideoCodec::FFmpeg, talvor::VideoCodingFormat::AV1),
+  };
   if (size < 1)
     return 0;
-  const int choice = data[0] % 3;
-  VideoDecoder decoder;
-  talvor::VideoParameter parameter = {};
-  if (choice == 2) {
-    decoder.set_codec(talvor::VideoCodec::FFmpeg);
-    decoder.set_coding_format(talvor::VideoCodingFormat::AV1);
-    parameter.header = probe_frames::kAv1SequenceHeader;
-    parameter.header_size = sizeof(probe_frames::kAv1SequenceHeader);
-  } else {
-    decoder.set_codec(choice == 0 ? talvor::VideoCodec::FFmpeg : talvor::VideoCodec::OpenH264);
-    decoder.set_coding_format(talvor::VideoCodingFormat::H264);
-    parameter.sps = probe_frames::kH264Sps;
-    parameter.sps_size = sizeof(probe_frames::kH264Sps);
-    parameter.pps = probe_frames::kH264Pps;
-    parameter.pps_size = sizeof(probe_frames::kH264Pps);
-  }
-  decoder.CreateFormatDescription(parameter);
-  if (!decoder.Open())
+  HeldDecoder& chosen = *held[data[0] % 3];
+  if (!chosen.open)
     return 0;
-  if (choice == 2) {
-    Decode(decoder, probe_frames::kAv1SequenceHeader, sizeof(probe_frames::kAv1SequenceHeader));
-    Decode(decoder, probe_frames::kAv1Frame, sizeof(probe_frames::kAv1Frame));
-  } else {
-    Decode(decoder, probe_frames::kH264Idr, sizeof(probe_frames::kH264Idr));
-  }
-  Decode(decoder, data + 1, size - 1);
-  decoder.Close();
+  Decode(chosen.decoder, data + 1, size - 1);
+  chosen.Reset();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "test_clip.h"
 #include "video/codec/ffmpeg_decoder.h"
 #include "video/codec/openh264_decoder.h"
+#include "video/linux/probe_frames.h"
 
 namespace {
 
@@ -232,6 +233,57 @@ TEST(VideoDecoderTest, ReportsTheStreamsColourSignalling) {
       EXPECT_EQ(pictures[0].range, c.range);
       EXPECT_EQ(pictures[0].matrix, c.matrix);
     }
+  }
+}
+
+TEST(VideoDecoderTest, AMatrixCodeOutsideTheTableTakesTheDefault) {
+  // The probe's parameter sets with matrix_coefficients 162 (ffmpeg -bsf:v
+  // h264_metadata, or av1_metadata, =color_primaries=1:
+  // transfer_characteristics=1:matrix_coefficients=162); libdav1d hands such
+  // a code on as it is.
+  const uint8_t sps[] = {0x67, 0x64, 0x00, 0x0a, 0xac, 0xb4, 0x21, 0x36, 0x02,
+                         0xd4, 0x04, 0x06, 0x89, 0x00, 0x00, 0x03, 0x00, 0x01,
+                         0x00, 0x00, 0x03, 0x00, 0x32, 0x8f, 0x12, 0x26, 0xa0};
+  const uint8_t sequence_header[] = {0x08, 0x00, 0x00, 0x00, 0x02, 0xaf, 0xff,
+                                     0x9b, 0x5f, 0x22, 0x02, 0x03, 0x44, 0x08};
+  talvor::VideoParameter h264 = {};
+  h264.sps = sps;
+  h264.sps_size = sizeof(sps);
+  h264.pps = probe_frames::kH264Pps;
+  h264.pps_size = sizeof(probe_frames::kH264Pps);
+  talvor::VideoParameter av1 = {};
+  av1.header = sequence_header;
+  av1.header_size = sizeof(sequence_header);
+  const std::vector<uint8_t> idr(std::begin(probe_frames::kH264Idr),
+                                 std::end(probe_frames::kH264Idr));
+  const std::vector<uint8_t> av1_frame(std::begin(probe_frames::kAv1Frame),
+                                       std::end(probe_frames::kAv1Frame));
+  const struct {
+    const char* what;
+    VideoCodec codec;
+    VideoCodingFormat format;
+    talvor::VideoParameter parameter;
+    std::vector<std::vector<uint8_t>> frames;
+  } cases[] = {
+      {"FFmpeg H.264", VideoCodec::FFmpeg, VideoCodingFormat::H264, h264, {idr}},
+      {"OpenH264", VideoCodec::OpenH264, VideoCodingFormat::H264, h264, {idr}},
+      {"FFmpeg AV1",
+       VideoCodec::FFmpeg,
+       VideoCodingFormat::AV1,
+       av1,
+       {{std::begin(sequence_header), std::end(sequence_header)}, av1_frame}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VideoDecoder decoder;
+    decoder.set_codec(c.codec);
+    decoder.set_coding_format(c.format);
+    decoder.CreateFormatDescription(c.parameter);
+    ASSERT_TRUE(decoder.Open());
+    for (std::vector<uint8_t> frame : c.frames)
+      decoder.Decompression(frame.data(), static_cast<int>(frame.size()));
+    ASSERT_EQ(decoder.decoded_frame(), 1);
+    EXPECT_EQ(decoder.color_matrix(), ColorMatrix::BT601);  // 64 rows.
   }
 }
 

@@ -59,6 +59,16 @@ std::vector<uint8_t> AvcConfiguration(const talvor::VideoParameter& parameter) {
   return avcc;
 }
 
+// The picture's matrix_coefficients code. libdav1d passes the stream's code
+// on unchecked, so the field may hold a value AVColorSpace does not name,
+// which C++ may not load as that type: it is read as the int it is stored as.
+int MatrixCoefficients(const AVFrame* frame) {
+  static_assert(sizeof(frame->colorspace) == sizeof(int));
+  int code = 0;
+  memcpy(&code, &frame->colorspace, sizeof(code));
+  return code;
+}
+
 bool IsPlanar420(int format) {
   return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
@@ -258,7 +268,7 @@ bool FFmpegDecoder::PublishConverted(const AVFrame* frame) {
   }
   // Keep the stream's range and matrix: the presenter is told which they are.
   const int full = color_range_ == talvor::video::ColorRange::Full ? 1 : 0;
-  const int* coefficients = sws_getCoefficients(frame->colorspace);
+  const int* coefficients = sws_getCoefficients(MatrixCoefficients(frame));
   sws_setColorspaceDetails(scaler_, coefficients, full, coefficients, full, 0, 1 << 16, 1 << 16);
   const int luma_stride = (width + 63) / 64 * 64;
   const int chroma_stride = (2 * ((width + 1) / 2) + 63) / 64 * 64;
@@ -280,7 +290,7 @@ void FFmpegDecoder::TakeColor(const AVFrame* frame) {
   color_range_ = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P
                      ? talvor::video::ColorRange::Full
                      : talvor::video::ColorRange::Limited;
-  color_matrix_ = talvor::video::ColorMatrixFromCode(frame->colorspace, frame->height);
+  color_matrix_ = talvor::video::ColorMatrixFromCode(MatrixCoefficients(frame), frame->height);
 }
 
 std::wstring FFmpegDecoder::device_name() const {
