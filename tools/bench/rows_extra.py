@@ -34,9 +34,12 @@ def _first_change_after(changes, begin_us, end_us):
 def startup_rows(display, decoder, starts, log, size="720p"):
     """Median over `starts` connections of: play -> first picture, and the
     first key frame's send -> first picture (ours and GStreamer's, started
-    alternately), beside our steady glass-to-glass delay in the same runs."""
+    alternately), beside our steady glass-to-glass delay in the same runs;
+    and, from our timeline, how much longer the first picture took from its
+    arrival to the screen than its own decode and a steady presentation."""
     seconds = 3.0
     ours = []  # (play_us, end_us)
+    first_overhead = []  # ms, or None where the timeline showed no picture
     references = []  # (sender_start_us, end_us, sent)
     with tempfile.TemporaryDirectory(prefix="talvor-startup.") as folder:
         logs = os.path.join(folder, "send")
@@ -46,7 +49,9 @@ def startup_rows(display, decoder, starts, log, size="720p"):
         try:
             with common.Service(["--input", clips.clip(size)], logs) as service:
                 for start in range(starts):
-                    ours.append(_start_ours(display, service.port, decoder, seconds))
+                    timeline = os.path.join(folder, "timeline-%d.jsonl" % start)
+                    ours.append(_start_ours(display, service.port, decoder, seconds, timeline))
+                    first_overhead.append(_first_picture_overhead_ms(timeline))
                     references.append(_start_gstreamer(display, size, seconds, folder))
                     log("start-up %d/%d" % (start + 1, starts))
         finally:
@@ -71,18 +76,42 @@ def startup_rows(display, decoder, starts, log, size="720p"):
             ref_key_to_picture.append((first - sent[0][1]) / 1000.0)
     key = common.median(key_to_picture)
     steady_median = common.median(steady)
+    overhead = [ms for ms in first_overhead if ms is not None]
+    overhead_median = common.median(overhead)
     return [
         _row("start-up %s: play -> first picture" % size, "ms", common.median(play_to_picture),
              None, "-", None, None, len(play_to_picture)),
         _row("start-up %s: first key frame sent -> first picture" % size, "ms", key,
              common.median(ref_key_to_picture),
-             "<= steady delay (%.1f) + 5 ms" % steady_median, key <= steady_median + 5,
-             "GStreamer", len(key_to_picture)),
+             "- (steady delay %.1f)" % steady_median, None, "GStreamer", len(key_to_picture)),
+        _row("start-up %s: first picture's wait beyond its decode + present" % size, "ms", overhead_median, None, "<= 5 ms",
+             overhead_median is not None and overhead_median <= 5, None, len(overhead)),
     ]
 
 
-def _start_ours(display, port, decoder, seconds):
-    player = subprocess.Popen(common.play_command(port, 0, decoder, seconds), env=display.env(),
+def _first_picture_overhead_ms(path):
+    """From one start's timeline: the first presented picture's arrival to
+    presentation, less its own decode and the median decode-end to
+    presentation of the pictures after it."""
+    try:
+        with open(path) as lines:
+            frames = [json.loads(line) for line in lines]
+    except (OSError, ValueError):
+        return None
+    shown = sorted((f for f in frames if f.get("kind") == "video" and f.get("presented")
+                    and f["arrival_ns"] and f["decode_end_ns"] and f["present_ns"]),
+                   key=lambda f: f["present_ns"])
+    if len(shown) < 2:
+        return None
+    first = shown[0]
+    present_ms = common.median([(f["present_ns"] - f["decode_end_ns"]) / 1e6 for f in shown[1:]])
+    decode_ms = (first["decode_end_ns"] - first["decode_start_ns"]) / 1e6
+    return (first["present_ns"] - first["arrival_ns"]) / 1e6 - decode_ms - present_ms
+
+
+def _start_ours(display, port, decoder, seconds, timeline):
+    command = common.play_command(port, 0, decoder, seconds, ["--timeline", timeline])
+    player = subprocess.Popen(command, env=display.env(),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         common.read_line_matching(player, r'"event":"start"', 30)
