@@ -51,7 +51,7 @@ struct VideoFrameTimes {
 enum AudioFrameFlags : uint8_t {
   kAudioFramePlayed = 1,    // Decoded and handed to the device.
   kAudioFrameDropped = 2,   // Discarded by latency control.
-  kAudioFrameUnderrun = 4,  // Not a frame: the sound ran dry, a device pull found nothing.
+  kAudioFrameUnderrun = 4,  // Not a frame: a device pull found nothing while playing.
 };
 
 struct AudioFrameTimes {

@@ -1,6 +1,5 @@
 # Opus decoding, the output device on SDL2 and the audio render.
 target_sources(talvor_engine PRIVATE
-  audio/arrival_jitter.cc
   audio/audio_decoder.cc
   audio/audio_render.cc
   audio/audio_thread.cc

@@ -82,7 +82,8 @@ bool AudioRender::Init() {
   }
   decoder_ = std::make_unique<AudioDecoder>();
   control_event_ = std::make_unique<WaitableEvent>();
-  return control_event_->Create();
+  data_event_ = std::make_unique<WaitableEvent>();
+  return control_event_->Create() && data_event_->Create();
 }
 
 void AudioRender::UnInit() {
@@ -91,10 +92,13 @@ void AudioRender::UnInit() {
   }
   output_.reset();
   decoder_.reset();
-  if (control_event_ != nullptr) {
-    control_event_->Destroy();
+  for (auto* event : {control_event_.get(), data_event_.get()}) {
+    if (event != nullptr) {
+      event->Destroy();
+    }
   }
   control_event_.reset();
+  data_event_.reset();
   FreePlayQueue();
 }
 
@@ -228,7 +232,6 @@ void AudioRender::LiveCycle() {
     stats_.Zero();
     accumulated_ = 0;
     live_schedule_.Reset();
-    live_jitter_.Reset();
     lateness_window_start_ns_ = 0;
     skip_pending_ = false;
     sound_continuous_ = false;
@@ -415,11 +418,12 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
     return;
   }
   int64_t checked_second = 0;
+  bool underrun = false;
   while (accumulated_ < size) {
     if (!sound_continuous_) {
       // The first sound of a start, or after the device ran dry, waits in
-      // silence until it is meant to leave the device (SoundMarginNs after
-      // it is due); later frames follow it without a gap.
+      // silence until it is due to leave the device; later frames follow it
+      // without a gap.
       const int64_t early_ns = EarlyBy(pull_ns);
       if (early_ns > kEarlyToleranceNs) {
         const int64_t bytes =
@@ -438,26 +442,29 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
       frame = play_queue_.PopFront();
       remaining = play_queue_.size();
     }
+    if (frame == nullptr && !underrun && playing_ && !stop_ && !reset_) {
+      underrun = true;
+      sound_continuous_ = false;
+      ++underruns_;
+      talvor::AudioFrameTimes times;
+      times.flags = talvor::kAudioFrameUnderrun;
+      times.handed_ns = pull_ns;
+      times.device_latency_ns = output_->latency_ns();
+      timeline_.Append(times);
+    }
     if (frame == nullptr) {
       if (stop_ || reset_) {
         reset_ = true;
         control_event_->Signal();
-      } else if (playing_ && sound_continuous_) {
-        // The sound runs dry: one underrun for the gap, however long.
-        sound_continuous_ = false;
-        ++underruns_;
-        talvor::AudioFrameTimes times;
-        times.flags = talvor::kAudioFrameUnderrun;
-        times.handed_ns = pull_ns;
-        times.device_latency_ns = output_->latency_ns();
-        timeline_.Append(times);
+        break;
       }
-      // The rest of the pull is silence, handed at once: a callback waiting
-      // for the frame would leave the sound server without data, which it
-      // plays as a gap of its own. The frame, when it comes, waits in
-      // silence until it is meant to leave (or plays at once if later), and
-      // a frame is skipped if the sound then stays behind.
-      break;
+      // The cycle has ended and is closing the device, which waits for this
+      // pull to return.
+      if (!playing_) {
+        break;
+      }
+      data_event_->TimeWait(kPollMs);
+      continue;
     }
 
     // Latency control, armed at the first frame of a pull once a whole second
@@ -487,9 +494,6 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
         }
       }
     }
-    live_jitter_.Observe(
-        frame->arrival_ns - live_schedule_.DueTime(frame->timestamp, frame->arrival_ns, 0),
-        frame->arrival_ns);
     live_schedule_.Observe(frame->timestamp, frame->arrival_ns);
     talvor::AudioFrameTimes times = LiveTimes(frame.get(), pull_ns, talvor::kAudioFramePlayed);
     if (!drop && SkipForSchedule(times, remaining)) {
@@ -644,10 +648,8 @@ void AudioRender::Play(const talvor::Frame* frame) {
 }
 
 bool AudioRender::SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining) {
-  // Where the sound leaves the device, against where it is meant to: its
-  // due time and the margin for late arrivals.
-  const int64_t late_ns =
-      times.handed_ns + times.device_latency_ns - times.due_ns - SoundMarginNs();
+  // Where the sound leaves the device, against where the schedule wants it.
+  const int64_t late_ns = times.handed_ns + times.device_latency_ns - times.due_ns;
   if (lateness_window_start_ns_ == 0 ||
       times.handed_ns - lateness_window_start_ns_ >= kLatenessWindowNs) {
     skip_pending_ = lateness_window_start_ns_ != 0 && least_late_ns_ > kMaxLateNs;
@@ -699,16 +701,7 @@ int64_t AudioRender::EarlyBy(int64_t pull_ns) {
     arrival_ns = play_queue_.at(0)->arrival_ns;
   }
   const int64_t due_ns = live_schedule_.DueTime(timestamp, arrival_ns, LiveBufferNs());
-  return due_ns + SoundMarginNs() - (HandedAt(pull_ns) + output_->latency_ns());
-}
-
-int64_t AudioRender::SoundMarginNs() const {
-  // A frame is needed when its sound is handed to the device, the device's
-  // latency before it leaves: handing it no sooner than the jitter after
-  // its arrival on the fastest path lets as late a frame be there. The
-  // buffer time beyond the device's latency already gives that much.
-  const int64_t jitter_ns = std::min(live_jitter_.margin_ns(), kMaxJitterMarginNs);
-  return std::max<int64_t>(0, jitter_ns + output_->latency_ns() - LiveBufferNs());
+  return due_ns - (HandedAt(pull_ns) + output_->latency_ns());
 }
 
 void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {

@@ -31,11 +31,8 @@
 // Live frames carry their arrival (stamped by the receive loop, else by
 // DoPacket); the device thread takes them into a MediaSchedule, which says
 // when each is due to leave the player, and records in the timeline when it
-// did, with the device's reported latency, and every gap in the sound (an
-// underrun). The device callback never waits for a frame: a pull that finds
-// the queue empty is completed with silence. Each frame's lateness against
-// the schedule's estimate feeds an ArrivalJitter, whose margin the sound
-// waits beyond its due time when the buffer time is too short to absorb it.
+// did, with the device's reported latency, and every pull that found nothing
+// to play (an underrun).
 
 #ifndef SDK_AUDIO_AUDIO_RENDER_H_
 #define SDK_AUDIO_AUDIO_RENDER_H_
@@ -46,7 +43,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/arrival_jitter.h"
 #include "audio/audio_decoder.h"
 #include "audio/audio_output.h"
 #include "audio/frame_queue.h"
@@ -106,11 +102,6 @@ class AudioRender : public AudioOutputCallback {
   // rides out longer delays of its thread on a busy machine and costs no
   // delay: playing begins that much sooner.
   static constexpr int64_t kMaxDeviceLatencyNs = 80'000'000;
-
-  // Live: the most the sound waits beyond its due time for frames that
-  // arrive late (at a buffer time too short for their jitter), so that it
-  // stays within a picture of a 30 fps video; video keeps its schedule.
-  static constexpr int64_t kMaxJitterMarginNs = 20'000'000;
 
   // Live: the device latency to ask for at `buffer_seconds` of buffer time.
   static int64_t DeviceLatencyFor(float buffer_seconds);
@@ -191,8 +182,7 @@ class AudioRender : public AudioOutputCallback {
   // Every live frame played or dropped, and every underrun. Kept across
   // connections.
   const talvor::AudioTimeline& timeline() const { return timeline_; }
-  // Gaps in the live sound since Init: pulls that found nothing to play
-  // after sound had played, one for each gap however long.
+  // Device pulls that found nothing to play while playing, since Init.
   uint64_t underruns() const { return underruns_; }
 
  private:
@@ -239,11 +229,7 @@ class AudioRender : public AudioOutputCallback {
   int64_t HandedAt(int64_t pull_ns) const;
   // Live: the buffer time the schedule adds, in nanoseconds.
   int64_t LiveBufferNs() const;
-  // Live: how long after its due time the sound is meant to leave the
-  // device, so that frames arriving as late as the recent ones are there
-  // when their sound is handed to it.
-  int64_t SoundMarginNs() const;
-  // Live: how long before it is meant to the queue's first frame would leave
+  // Live: how long before its due time the queue's first frame would leave
   // the device if it were taken now; 0 or less when it is not early.
   int64_t EarlyBy(int64_t pull_ns);
   // Moves `size` bytes (or all held, then silence) into `buffer`.
@@ -261,6 +247,7 @@ class AudioRender : public AudioOutputCallback {
   std::unique_ptr<AudioDecoder> decoder_;
   std::unique_ptr<AudioOutput> output_;
   std::unique_ptr<WaitableEvent> control_event_;  // Wakes the render thread.
+  std::unique_ptr<WaitableEvent> data_event_;     // Only for 1 ms waits of the output path.
 
   mutable talvor::Mutex play_mutex_;
   FrameQueue play_queue_ GUARDED_BY(play_mutex_);
@@ -277,7 +264,6 @@ class AudioRender : public AudioOutputCallback {
   uint8_t accumulator_[kAccumulatorBytes];
   int accumulated_ = 0;
   MediaSchedule live_schedule_{48000};    // Live.
-  ArrivalJitter live_jitter_;             // Live: lateness against live_schedule_.
   int64_t lateness_window_start_ns_ = 0;  // Live: the second being watched.
   int64_t least_late_ns_ = 0;             // Live: its least lateness so far.
   bool skip_pending_ = false;             // Live: the last second stayed behind.

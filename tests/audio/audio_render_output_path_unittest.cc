@@ -97,7 +97,7 @@ TEST(AudioRenderOutputPathTest, LivePathAllocatesNothing) {
   harness.render().set_waveform_callback([](void*, short) {});
   // No buffer time: every frame is due on arrival, and waited longer. Latency
   // control drops all but the last two, which are played in four pulls (a
-  // fifth would find nothing).
+  // fifth would wait for more).
   ASSERT_TRUE(harness.StartLive(0));
   harness.Feed(packets, 0, packets.size(), 0);
   ASSERT_TRUE(harness.WaitForStates(1));

@@ -239,92 +239,53 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
   EXPECT_TRUE(audio_test::HoldsFromABlockStart(pulled, reference));
 }
 
-// A pull that finds the queue empty returns at once with silence: a device
-// callback that waited would starve the sound server. Frames arriving next
-// play in the next pull; the gap they leave is one underrun however many
-// pulls it lasts, and no underrun is counted before the first sound.
-TEST(AudioRenderTest, PullOnAnEmptyQueueHandsSilenceAtOnce) {
+TEST(AudioRenderTest, StopEndsAPullWaitingOnAnEmptyQueue) {
+  RenderHarness harness;
+  ASSERT_TRUE(harness.StartLive(-1));
+  ASSERT_TRUE(harness.WaitForStates(1));
+  auto pull = std::async(std::launch::async, [&] { return harness.device().Pull(kFrameBytes, 1); });
+  EXPECT_EQ(pull.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "an empty queue keeps the pull waiting for data";
+  harness.render().Stop();
+  EXPECT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(AllZero(pull.get()));
+}
+
+// The timeline shows it: one underrun for the pull, then both frames, each
+// handed to the device after it arrived, 20 ms of samples apart.
+TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
   const std::vector<Packet> packets = EncodeTone(2, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   RenderHarness harness;
   ASSERT_TRUE(harness.StartLive(-1));
   ASSERT_TRUE(harness.WaitForStates(1));
-  auto pull = [&](int bytes) {
-    auto result = std::async(std::launch::async, [&] { return harness.device().Pull(bytes, 1); });
-    EXPECT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready)
-        << "the pull waits for data";
-    return result.get();
-  };
-  EXPECT_TRUE(AllZero(pull(kFrameBytes)));
-  EXPECT_EQ(harness.render().underruns(), 0u);
-
+  auto pull =
+      std::async(std::launch::async, [&] { return harness.device().Pull(2 * kFrameBytes, 1); });
+  // The pull has found the queue empty (and waits) before the frames come.
+  EXPECT_TRUE(test_support::WaitUntil([&] { return harness.render().underruns() == 1; },
+                                      std::chrono::seconds(10), std::chrono::milliseconds(1)));
   harness.Feed(packets, 0, 2, 0);
-  const std::vector<uint8_t> sound = pull(2 * kFrameBytes);
-  EXPECT_EQ(std::memcmp(sound.data(), reference.data(), sound.size()), 0);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(AllZero(pull(kFrameBytes)));
-  }
-  EXPECT_EQ(harness.render().underruns(), 1u);
+  ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const std::vector<uint8_t> bytes = pull.get();
+  EXPECT_EQ(std::memcmp(bytes.data(), reference.data(), bytes.size()), 0);
 
   const talvor::AudioTimeline& timeline = harness.render().timeline();
   ASSERT_EQ(timeline.written(), 3u);
+  EXPECT_EQ(harness.render().underruns(), 1u);
   talvor::AudioFrameTimes records[3];
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(timeline.Read(i, &records[i]));
   }
-  EXPECT_EQ(records[0].flags, talvor::kAudioFramePlayed);
-  EXPECT_EQ(records[1].flags, talvor::kAudioFramePlayed);
-  EXPECT_EQ(records[2].flags, talvor::kAudioFrameUnderrun);
-}
-
-// At buffer 0 on a device holding 10 ms, the sound after a gap is meant to
-// leave the device the recent arrivals' lateness after its due time (at most
-// 20 ms), so that a frame as late as those is there when needed. 200 frames
-// with a pattern of lateness are taken (latency control drops most: they
-// came 5 s ago), the queue runs dry, then a frame on the fastest path comes.
-TEST(AudioRenderTest, SoundAfterAGapWaitsTheArrivalsJitter) {
-  struct Case {
-    int64_t late_ms;   // Every tenth frame; the others on the fastest path.
-    int64_t waits_ms;  // How long after its due time the sound is handed.
-  } cases[] = {{0, 0}, {15, 15}, {60, 20}};
-  constexpr size_t kWindow = 200;
-  constexpr int64_t kFrameNs = 20'000'000;
-  const std::vector<Packet> packets = EncodeTone(kWindow + 1, 1000, 8000);
-  for (const Case& c : cases) {
-    RenderHarness harness;
-    harness.device().set_latency_ns(10'000'000);
-    ASSERT_TRUE(harness.StartLive(0));
-    const int64_t start_ns = talvor::MonotonicNanoseconds() - 5'000'000'000;
-    for (size_t i = 0; i < kWindow; ++i) {
-      const int64_t late_ns = i % 10 == 9 ? c.late_ms * 1'000'000 : 0;
-      harness.Feed(packets, i, i + 1, static_cast<uint32_t>(i * kFrameSamples),
-                   start_ns + static_cast<int64_t>(i) * kFrameNs + late_ns);
-    }
-    ASSERT_TRUE(harness.WaitForStates(1));
-    // Drops all but the last two, plays them and runs dry.
-    harness.device().Pull(4 * kFrameBytes, 0);
-    ASSERT_EQ(harness.render().underruns(), 1u) << c.late_ms;
-
-    // On the fastest path: due on arrival, the next 20 ms step of the
-    // stream, at most 20 ms from now.
-    const int64_t now_ns = talvor::MonotonicNanoseconds();
-    const size_t next = static_cast<size_t>((now_ns - start_ns) / kFrameNs + 1);
-    const int64_t due_ns = start_ns + static_cast<int64_t>(next) * kFrameNs;
-    harness.Feed(packets, kWindow, kWindow + 1, static_cast<uint32_t>(next * kFrameSamples),
-                 due_ns);
-    const int64_t handed_ns = due_ns + c.waits_ms * 1'000'000;
-    const int64_t before_ns = talvor::MonotonicNanoseconds();
-    const std::vector<uint8_t> bytes = harness.device().Pull(4 * kFrameBytes, 0);
-    const int64_t after_ns = talvor::MonotonicNanoseconds();
-    std::vector<int16_t> pulled(bytes.size() / 2);
-    std::memcpy(pulled.data(), bytes.data(), bytes.size());
-    const auto first = std::find_if(pulled.begin(), pulled.end(), [](int16_t v) { return v != 0; });
-    ASSERT_NE(first, pulled.end()) << c.late_ms << ": no sound";
-    const double silence_ms = static_cast<double>((first - pulled.begin()) / 2) / 48.0;
-    EXPECT_LE(silence_ms, static_cast<double>(handed_ns - before_ns) / 1e6 + 0.1) << c.late_ms;
-    EXPECT_GE(silence_ms, static_cast<double>(handed_ns - after_ns) / 1e6 - 2.1) << c.late_ms;
-    EXPECT_EQ(harness.render().underruns(), 2u) << "the one frame ran dry again";
+  EXPECT_EQ(records[0].flags, talvor::kAudioFrameUnderrun);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(records[i].flags, talvor::kAudioFramePlayed);
+    EXPECT_EQ(records[i].rtp_timestamp, static_cast<uint32_t>((i - 1) * kFrameSamples));
+    EXPECT_LE(records[0].handed_ns, records[i].arrival_ns);
+    EXPECT_LE(records[i].arrival_ns, records[i].handed_ns);
+    EXPECT_LE(records[i].due_ns, records[i].handed_ns);  // Buffer time below 0: due on arrival.
   }
+  // The second frame's samples follow the first's 20 ms on.
+  EXPECT_GE(records[2].handed_ns - records[1].handed_ns, 20'000'000);
 }
 
 TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {
