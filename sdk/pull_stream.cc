@@ -53,7 +53,9 @@ PullStream::PullStream(RenderClock* video_clock, RenderClock* stream_clock)
       stream_clock_(stream_clock != nullptr ? stream_clock : &steady_stream_clock_) {}
 
 PullStream::~PullStream() {
-  leave_ = true;
+  // A caller that skipped UnInit would leave the threads running on a
+  // destroyed stream.
+  UnInit();
 }
 
 bool PullStream::InitParts() {

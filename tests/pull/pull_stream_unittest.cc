@@ -60,6 +60,12 @@ TEST_F(PullStreamTest, UnInitWithoutInitAndTwice) {
   EXPECT_EQ(stream->audio_render(), nullptr);
   stream->UnInit();
   delete stream;
+
+  // Destroyed while playing, without Stop or UnInit: its threads end first.
+  stream = new PullStream;
+  ASSERT_TRUE(stream->Init());
+  stream->Start();
+  delete stream;
 }
 
 // Waits up to 20 s for `count` resets in `log`; returns their times.
