@@ -75,7 +75,9 @@ struct Fixture {
   Fixture() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     av_log_set_level(AV_LOG_QUIET);
-    StartSrtpLibrary();
+    if (!SrtpLibraryInit()) {
+      abort();
+    }
     h264 = Description(talvor::VideoCodingFormat::H264, true);
     h264_without_parameter_sets = Description(talvor::VideoCodingFormat::H264, false);
     av1 = Description(talvor::VideoCodingFormat::AV1, true);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "globals.h"
@@ -11,7 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PullStream* stream = [] {
-    StartSrtpLibrary();
+    if (!SrtpLibraryInit()) {
+      abort();
+    }
     g_init = true;
     auto* s = new PullStream;
     s->Init();

@@ -17,17 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include "length_prefixed.h"
 #include "video/linux/probe_frames.h"
 #include "video/video_decoder.h"
 
 namespace {
-
-void AppendLengthPrefixed(const uint8_t* unit, size_t size, std::vector<uint8_t>* out) {
-  const uint8_t prefix[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
-                             static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-  out->insert(out->end(), prefix, prefix + sizeof(prefix));
-  out->insert(out->end(), unit, unit + size);
-}
 
 void Decode(VideoDecoder& decoder, const uint8_t* data, size_t size) {
   std::vector<uint8_t> frame(data, data + size);  // The render's heap copy.

@@ -14,18 +14,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "length_prefixed.h"
 #include "video/codec/h264_signal_type.h"
 #include "video/linux/probe_frames.h"
 #include "video/video_decoder.h"
 
 namespace {
-
-void AppendLengthPrefixed(const uint8_t* unit, size_t size, std::vector<uint8_t>* out) {
-  const uint8_t prefix[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
-                             static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-  out->insert(out->end(), prefix, prefix + sizeof(prefix));
-  out->insert(out->end(), unit, unit + size);
-}
 
 // The parameter sets as one frame, as OpenH264's Open decodes them.
 std::vector<uint8_t> ParameterSets(const talvor::VideoParameter& parameter) {
