@@ -124,6 +124,14 @@ void ExpectPicture(const QImage& image, const Rect& rect, const Rgb colours[4]) 
   }
 }
 
+// ExpectPicture for the quadrants picture shown turned: quadrant i of the
+// rectangle holds kQuadrants[shown[i]].
+void ExpectQuadrantsShown(const QImage& image, const Rect& rect, const int shown[4]) {
+  const Rgb expected[4] = {kQuadrants[shown[0]], kQuadrants[shown[1]], kQuadrants[shown[2]],
+                           kQuadrants[shown[3]]};
+  ExpectPicture(image, rect, expected);
+}
+
 struct OrientationCase {
   const char* name;
   int orientation;
@@ -172,9 +180,7 @@ TEST_P(OrientationTest, DrawsPictureTurnedInDisplayRectangle) {
   EXPECT_EQ(surface_->display_y(), c.rect.y);
   EXPECT_EQ(surface_->display_width(), c.rect.width);
   EXPECT_EQ(surface_->display_height(), c.rect.height);
-  const Rgb expected[4] = {kQuadrants[c.shown[0]], kQuadrants[c.shown[1]], kQuadrants[c.shown[2]],
-                           kQuadrants[c.shown[3]]};
-  ExpectPicture(image, c.rect, expected);
+  ExpectQuadrantsShown(image, c.rect, c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,
@@ -310,9 +316,7 @@ TEST_P(HalfSizeTest, DrawsPictureShrunkInDisplayRectangle) {
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(surface_->display_width(), c.rect.width);
   EXPECT_EQ(surface_->display_height(), c.rect.height);
-  const Rgb expected[4] = {kQuadrants[c.shown[0]], kQuadrants[c.shown[1]], kQuadrants[c.shown[2]],
-                           kQuadrants[c.shown[3]]};
-  ExpectPicture(image, c.rect, expected);
+  ExpectQuadrantsShown(image, c.rect, c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,
