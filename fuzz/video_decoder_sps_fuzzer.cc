@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "length_prefixed.h"
-#include "video/codec/h264_signal_type.h"
+#include "video/codec/h264_sps_fields.h"
 #include "video/linux/probe_frames.h"
 #include "video/video_decoder.h"
 
@@ -64,8 +64,8 @@ VideoDecoder* OpenHeldOpenH264() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static VideoDecoder* const openh264 = OpenHeldOpenH264();
   static const std::vector<uint8_t> probe_sets = ParameterSets(ProbeParameter());
-  H264SignalType signal;
-  ReadH264SignalType(data, size, &signal);
+  H264SpsFields fields;
+  ReadH264SpsFields(data, size, &fields);
   if (size > 256)  // The render's SPS buffer holds 256 bytes.
     return 0;
   const std::vector<uint8_t> sps(data, data + size);

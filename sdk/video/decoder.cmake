@@ -6,7 +6,7 @@ target_sources(talvor_engine PRIVATE
   video/video_codec_gpu.cc
   video/codec/decoder_impl.cc
   video/codec/ffmpeg_decoder.cc
-  video/codec/h264_signal_type.cc
+  video/codec/h264_sps_fields.cc
   video/codec/nv12_chroma.cc
   video/codec/openh264_decoder.cc
   video/codec/vaapi_device.cc

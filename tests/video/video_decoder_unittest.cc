@@ -390,6 +390,58 @@ TEST(VideoDecoderTest, OpenSucceedsOnlyForADecoderOfTheFormat) {
   }
 }
 
+// SPS of an 8192×4368 picture, 139776 macroblocks (ffmpeg CLI: lavfi color
+// source, one frame, libx264 preset veryfast, tune zerolatency): past the 139264 of H.264's
+// largest level. A description with it made FFmpeg allocate gigabytes for
+// the first frame.
+constexpr uint8_t kOversizedSps[] = {0x67, 0x64, 0x00, 0x3e, 0xac, 0xb4, 0x00, 0x40, 0x00,
+                                     0x11, 0x1d, 0x80, 0x88, 0x00, 0x00, 0x03, 0x00, 0x08,
+                                     0x00, 0x00, 0x03, 0x01, 0x94, 0x78, 0x40, 0x21, 0x50};
+
+void AppendLengthPrefixed(const uint8_t* unit, size_t size, std::vector<uint8_t>* frame) {
+  const uint8_t prefix[4] = {0, 0, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+  frame->insert(frame->end(), prefix, prefix + sizeof(prefix));
+  frame->insert(frame->end(), unit, unit + size);
+}
+
+// The probe's key frame behind the given SPS and the probe's PPS, in band.
+std::vector<uint8_t> KeyFrameBehind(const uint8_t* sps, size_t sps_size) {
+  std::vector<uint8_t> frame;
+  AppendLengthPrefixed(sps, sps_size, &frame);
+  AppendLengthPrefixed(probe_frames::kH264Pps, sizeof(probe_frames::kH264Pps), &frame);
+  frame.insert(frame.end(), std::begin(probe_frames::kH264Idr), std::end(probe_frames::kH264Idr));
+  return frame;
+}
+
+TEST(VideoDecoderTest, APictureBeyondTheLargestLevelIsRefusedInTheDescriptionAndInBand) {
+  talvor::VideoParameter probe = {};
+  probe.sps = probe_frames::kH264Sps;
+  probe.sps_size = sizeof(probe_frames::kH264Sps);
+  probe.pps = probe_frames::kH264Pps;
+  probe.pps_size = sizeof(probe_frames::kH264Pps);
+  talvor::VideoParameter oversized = probe;
+  oversized.sps = kOversizedSps;
+  oversized.sps_size = sizeof(kOversizedSps);
+  for (VideoCodec codec : kH264Families) {
+    VideoDecoder decoder;
+    decoder.set_codec(codec);
+    decoder.set_coding_format(VideoCodingFormat::H264);
+    decoder.CreateFormatDescription(oversized);
+    EXPECT_FALSE(decoder.Open()) << FamilyName(codec);
+    decoder.Close();
+
+    decoder.CreateFormatDescription(probe);
+    ASSERT_TRUE(decoder.Open()) << FamilyName(codec);
+    std::vector<uint8_t> frame = KeyFrameBehind(kOversizedSps, sizeof(kOversizedSps));
+    decoder.Decompression(frame.data(), static_cast<int>(frame.size()));
+    EXPECT_EQ(decoder.decoded_frame(), 0) << FamilyName(codec);
+    frame = KeyFrameBehind(probe_frames::kH264Sps, sizeof(probe_frames::kH264Sps));
+    decoder.Decompression(frame.data(), static_cast<int>(frame.size()));
+    EXPECT_EQ(decoder.decoded_frame(), 1) << FamilyName(codec) << ": recovers at a key frame";
+    decoder.Close();
+  }
+}
+
 TEST(VideoDecoderTest, CloseDropsTheDecoderAndLaterFramesAreIgnored) {
   test_clip::Options options;
   options.frames = 2;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "video/codec/h264_sps_fields.h"
+
 namespace talvor::video {
 
 ColorMatrix DefaultColorMatrix(int height) {
@@ -28,9 +30,19 @@ bool HasH264ParameterSets(const talvor::VideoParameter& parameter) {
   constexpr uint8_t kNalTypePps = 8;
   constexpr int kMaxSize = 0xFFFF;
   // An SPS holds at least its header, profile, constraints and level.
-  return parameter.sps && parameter.sps_size >= 4 && parameter.sps_size <= kMaxSize &&
-         (parameter.sps[0] & 0x1F) == kNalTypeSps && parameter.pps && parameter.pps_size >= 1 &&
-         parameter.pps_size <= kMaxSize && (parameter.pps[0] & 0x1F) == kNalTypePps;
+  if (!parameter.sps || parameter.sps_size < 4 || parameter.sps_size > kMaxSize ||
+      (parameter.sps[0] & 0x1F) != kNalTypeSps || !parameter.pps || parameter.pps_size < 1 ||
+      parameter.pps_size > kMaxSize || (parameter.pps[0] & 0x1F) != kNalTypePps) {
+    return false;
+  }
+  H264SpsFields fields;
+  if (!ReadH264SpsFields(parameter.sps, static_cast<size_t>(parameter.sps_size), &fields)) {
+    return false;
+  }
+  const int64_t width = fields.width_in_macroblocks * 16;
+  const int64_t height = fields.height_in_macroblocks * 16;
+  return width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
 }
 
 }  // namespace talvor::video

@@ -43,8 +43,16 @@ ColorMatrix DefaultColorMatrix(int height);
 // and FFmpeg's AVColorSpace number them); unknown codes take the default.
 ColorMatrix ColorMatrixFromCode(int matrix_coefficients, int height);
 
+// The largest picture a decoder is opened for or asked to decode: H.264's
+// largest level (6.2) allows 139264 macroblocks a frame, and no side may pass
+// what a GL texture holds. A description asking for more would have the
+// decoder allocate gigabytes for its first frame.
+constexpr int64_t kMaxPicturePixels = 139264 * 256;
+constexpr int64_t kMaxPictureSide = 16384;
+
 // True when the parameter holds one SPS and one PPS NAL unit (each with its
-// header byte, no start code) that fit 16-bit lengths.
+// header byte, no start code) that fit 16-bit lengths, and the SPS reads as
+// a picture within the bounds above.
 bool HasH264ParameterSets(const talvor::VideoParameter& parameter);
 
 }  // namespace talvor::video

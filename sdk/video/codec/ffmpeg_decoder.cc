@@ -164,6 +164,9 @@ bool FFmpegDecoder::OpenCodec(const char* codec_name,
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context_->thread_type = FF_THREAD_SLICE;
   context_->thread_count = kDecoderThreads;
+  // An in-band sequence header may ask for any size; this bounds what the
+  // decoder allocates for it.
+  context_->max_pixels = talvor::video::kMaxPicturePixels;
   if (hardware && vaapi_.context()) {
     context_->hw_device_ctx = av_buffer_ref(vaapi_.context());
     context_->get_format = SelectFormat;

@@ -2,7 +2,7 @@
 
 #include <wels/codec_api.h>
 
-#include "video/codec/h264_signal_type.h"
+#include "video/codec/h264_sps_fields.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ bool OpenH264Decoder::Open(DecoderCallback* callback, talvor::VideoParameter par
       !talvor::video::HasH264ParameterSets(parameter)) {
     return false;
   }
-  H264SignalType signal;
-  if (ReadH264SignalType(parameter.sps, parameter.sps_size, &signal)) {
-    full_range_ = signal.full_range;
-    matrix_coefficients_ = signal.matrix_coefficients;
+  H264SpsFields fields;
+  if (ReadH264SpsFields(parameter.sps, static_cast<size_t>(parameter.sps_size), &fields)) {
+    full_range_ = fields.full_range;
+    matrix_coefficients_ = fields.matrix_coefficients;
   }
   if (WelsCreateDecoder(&decoder_) != 0 || decoder_ == nullptr) {
     decoder_ = nullptr;

@@ -1,4 +1,4 @@
-#include "video/codec/h264_signal_type.h"
+#include "video/codec/h264_sps_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +22,18 @@ const std::vector<uint8_t> kFullRangeBt709Sps = {
     0x00, 0x00, 0x03, 0x00, 0x20, 0x00, 0x00, 0x06, 0x41, 0xe2, 0x44, 0xb2, 0xc0,
 };
 
-TEST(H264SignalTypeTest, ReadsRangeAndMatrixOrRefusesMalformedInput) {
-  H264SignalType signal;
-  ASSERT_TRUE(ReadH264SignalType(kUntaggedSps.data(), kUntaggedSps.size(), &signal));
-  EXPECT_FALSE(signal.full_range);
-  EXPECT_EQ(signal.matrix_coefficients, 2);
-  ASSERT_TRUE(ReadH264SignalType(kFullRangeBt709Sps.data(), kFullRangeBt709Sps.size(), &signal));
-  EXPECT_TRUE(signal.full_range);
-  EXPECT_EQ(signal.matrix_coefficients, 1);
+TEST(H264SpsFieldsTest, ReadsSizeRangeAndMatrixOrRefusesMalformedInput) {
+  H264SpsFields fields;
+  ASSERT_TRUE(ReadH264SpsFields(kUntaggedSps.data(), kUntaggedSps.size(), &fields));
+  EXPECT_EQ(fields.width_in_macroblocks, 4);
+  EXPECT_EQ(fields.height_in_macroblocks, 4);
+  EXPECT_FALSE(fields.full_range);
+  EXPECT_EQ(fields.matrix_coefficients, 2);
+  ASSERT_TRUE(ReadH264SpsFields(kFullRangeBt709Sps.data(), kFullRangeBt709Sps.size(), &fields));
+  EXPECT_EQ(fields.width_in_macroblocks, 4);
+  EXPECT_EQ(fields.height_in_macroblocks, 4);
+  EXPECT_TRUE(fields.full_range);
+  EXPECT_EQ(fields.matrix_coefficients, 1);
 
   const struct {
     const char* what;
@@ -42,9 +46,9 @@ TEST(H264SignalTypeTest, ReadsRangeAndMatrixOrRefusesMalformedInput) {
       {"endless leading zeros", {0x67, 0x42, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
   };
   for (const auto& m : malformed) {
-    H264SignalType untouched;
+    H264SpsFields untouched;
     untouched.matrix_coefficients = 77;
-    EXPECT_FALSE(ReadH264SignalType(m.bytes.data(), m.bytes.size(), &untouched)) << m.what;
+    EXPECT_FALSE(ReadH264SpsFields(m.bytes.data(), m.bytes.size(), &untouched)) << m.what;
     EXPECT_EQ(untouched.matrix_coefficients, 77) << m.what;
   }
 }

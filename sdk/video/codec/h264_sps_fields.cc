@@ -1,4 +1,4 @@
-#include "video/codec/h264_signal_type.h"
+#include "video/codec/h264_sps_fields.h"
 
 #include <vector>
 
@@ -113,7 +113,7 @@ bool HasChromaFormatFields(uint32_t profile_idc) {
 
 }  // namespace
 
-bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
+bool ReadH264SpsFields(const uint8_t* sps, size_t size, H264SpsFields* out) {
   if (sps == nullptr || size < 4 || (sps[0] & 0x1F) != kNalTypeSps) {
     return false;
   }
@@ -156,12 +156,15 @@ bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
       reader.SkipSigned();
     }
   }
-  reader.Unsigned();     // max_num_ref_frames
-  reader.Flag();         // gaps_in_frame_num_value_allowed_flag
-  reader.Unsigned();     // pic_width_in_mbs_minus1
-  reader.Unsigned();     // pic_height_in_map_units_minus1
-  if (!reader.Flag()) {  // frame_mbs_only_flag
-    reader.Flag();       // mb_adaptive_frame_field_flag
+  reader.Unsigned();  // max_num_ref_frames
+  reader.Flag();      // gaps_in_frame_num_value_allowed_flag
+  H264SpsFields fields;
+  fields.width_in_macroblocks = int64_t{reader.Unsigned()} + 1;  // pic_width_in_mbs_minus1
+  const int64_t map_units = int64_t{reader.Unsigned()} + 1;      // pic_height_in_map_units_minus1
+  const bool frame_mbs_only = reader.Flag();
+  fields.height_in_macroblocks = frame_mbs_only ? map_units : 2 * map_units;
+  if (!frame_mbs_only) {
+    reader.Flag();  // mb_adaptive_frame_field_flag
   }
   reader.Flag();        // direct_8x8_inference_flag
   if (reader.Flag()) {  // frame_cropping_flag
@@ -169,7 +172,6 @@ bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
       reader.Unsigned();
     }
   }
-  H264SignalType signal;
   if (reader.Flag()) {              // vui_parameters_present_flag; vui_parameters(), §E.1.1.
     if (reader.Flag()) {            // aspect_ratio_info_present_flag
       if (reader.Bits(8) == 255) {  // Extended_SAR
@@ -181,16 +183,16 @@ bool ReadH264SignalType(const uint8_t* sps, size_t size, H264SignalType* out) {
     }
     if (reader.Flag()) {  // video_signal_type_present_flag
       reader.Bits(3);     // video_format
-      signal.full_range = reader.Flag();
+      fields.full_range = reader.Flag();
       if (reader.Flag()) {  // colour_description_present_flag
         reader.Bits(16);    // colour_primaries, transfer_characteristics
-        signal.matrix_coefficients = static_cast<int>(reader.Bits(8));
+        fields.matrix_coefficients = static_cast<int>(reader.Bits(8));
       }
     }
   }
   if (reader.failed()) {
     return false;
   }
-  *out = signal;
+  *out = fields;
   return true;
 }
