@@ -227,6 +227,10 @@ void Playing::End() {
   }
 }
 
+void ExpectNoReconnect(const handshake_test::Service& service, const Playing& playing) {
+  EXPECT_EQ(service.connections(), 1 + static_cast<int>(playing.player.failures().size()));
+}
+
 void ExpectFramesCounted(const Playing& playing) {
   // The times of updates and states count from the player's construction,
   // in whole milliseconds: a margin of a few covers the rounding.

@@ -161,6 +161,11 @@ struct Playing {
 // Checked by counts, not by the rate over a second of the steady clock.
 void ExpectFramesCounted(const Playing& playing);
 
+// The stream never made the player reconnect: every connection but the one
+// that played ended in a failed handshake (under load a slow first handshake
+// can make the player give up and try again before any picture).
+void ExpectNoReconnect(const handshake_test::Service& service, const Playing& playing);
+
 // The development service as its program (build/tools/talvor-service), on a
 // free port that the player's service setting is pointed at. Its connection
 // log goes to the test's standard error.

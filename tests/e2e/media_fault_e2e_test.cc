@@ -75,7 +75,7 @@ TEST_P(MediaFaultTest, GivesItsEffectWithoutACrash) {
   ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() > 75; },
                                       std::chrono::seconds(10)));
   playing.End();
-  EXPECT_EQ(service.connections(), 1);
+  e2e_test::ExpectNoReconnect(service, playing);
   int stopped = 0;
   for (const auto& [state, ms] : playing.player.states()) {
     stopped += state == e2e_test::kStopped ? 1 : 0;

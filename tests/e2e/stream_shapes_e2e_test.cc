@@ -56,7 +56,7 @@ TEST_F(StreamShapesTest, SlicedPicturesInStapAKeepOneConnectionAndEveryPictureSh
                                       std::chrono::seconds(30)))
       << playing.viewer.pictures() << " pictures";
   playing.End();
-  EXPECT_EQ(service.connections(), 1);
+  e2e_test::ExpectNoReconnect(service, playing);
   ExpectEveryPicture(playing);
   // Frames counted as pictures, not slices.
   ASSERT_GE(playing.player.updates().size(), 5u);
@@ -111,7 +111,7 @@ TEST_P(SizeChangeTest, PlaysOnAtTheNewSize) {
                               std::chrono::seconds(5)));
   playing.End();
   EXPECT_EQ(ReportedSize(playing), (std::pair<int, int>{480, 360}));
-  EXPECT_EQ(service.connections(), 1);
+  e2e_test::ExpectNoReconnect(service, playing);
   ExpectEveryPicture(playing);
 }
 
@@ -139,7 +139,7 @@ TEST_P(Av1AggregationTest, TemporalUnitsOfSeveralObusPlayWhole) {
   ASSERT_TRUE(test_support::WaitUntil([&] { return playing.viewer.pictures() >= 45; },
                                       std::chrono::seconds(15)));
   playing.End();
-  EXPECT_EQ(service.connections(), 1);
+  e2e_test::ExpectNoReconnect(service, playing);
   EXPECT_EQ(playing.viewer.pictures(), playing.viewer.decoded());
   EXPECT_EQ(e2e_test::IrregularSteps(playing.viewer.timestamps(), 6000), std::vector<uint32_t>{});
 }
@@ -306,7 +306,7 @@ TEST_P(ThirdPartyPacketiserTest, RelayedStreamShowsEveryPicture) {
   EXPECT_GE(playing.viewer.pictures(), 90 - 15);
   EXPECT_LE(playing.viewer.pictures(), 90);
   EXPECT_EQ(ReportedSize(playing), (std::pair<int, int>{640, 360}));
-  EXPECT_EQ(service.connections(), 1);
+  e2e_test::ExpectNoReconnect(service, playing);
   ExpectEveryPicture(playing);
 }
 
