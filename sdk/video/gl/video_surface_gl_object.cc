@@ -470,6 +470,10 @@ bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
   if (!gl->program || !gl->rgb_program) {
     return false;
   }
+  // Both programs are linked: nothing more is compiled with this state.
+  // Mesa keeps the GLSL built-in function library (about 6 MB) for as
+  // long as a context holds it for the next compile; let it go.
+  f->glReleaseShaderCompiler();
   f->glUseProgram(gl->rgb_program);
   f->glUniform1i(f->glGetUniformLocation(gl->rgb_program, "picture"), 0);
   f->glUseProgram(gl->program);
