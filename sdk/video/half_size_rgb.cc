@@ -147,21 +147,22 @@ const uint8_t* HalfSizeRgb::Convert(const uint8_t* y,
                                     const uint8_t* uv,
                                     int uv_stride,
                                     int width,
-                                    int height,
+                                    int first_row,
+                                    int rows,
                                     const float offset[3],
                                     const float matrix[9]) {
   const int half_width = width / 2;
-  const int half_height = height / 2;
   stride_ = (4 * half_width + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-  const size_t needed = static_cast<size_t>(stride_) * half_height;
-  if (plane_.size() < needed) {
-    plane_.resize(needed);
+  const size_t needed = static_cast<size_t>(stride_) * std::max(rows, 0);
+  if (band_.size() < needed) {
+    band_.resize(needed);
   }
   const FixedConversion fixed = MakeFixed(offset, matrix);
-  for (int row = 0; row < half_height; ++row) {
-    const uint8_t* top = y + static_cast<ptrdiff_t>(2 * row) * y_stride;
-    ConvertRow(fixed, top, top + y_stride, uv + static_cast<ptrdiff_t>(row) * uv_stride,
-               plane_.data() + static_cast<size_t>(row) * stride_, half_width);
+  for (int row = 0; row < rows; ++row) {
+    const int source_row = first_row + row;
+    const uint8_t* top = y + static_cast<ptrdiff_t>(2 * source_row) * y_stride;
+    ConvertRow(fixed, top, top + y_stride, uv + static_cast<ptrdiff_t>(source_row) * uv_stride,
+               band_.data() + static_cast<size_t>(row) * stride_, half_width);
   }
-  return plane_.data();
+  return band_.data();
 }

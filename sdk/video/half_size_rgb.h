@@ -14,23 +14,28 @@
 
 class HalfSizeRgb {
  public:
-  // Converts a `width` x `height` picture (both even) into the owned plane,
-  // which grows only when a larger picture needs it. `offset` (Y, Cb, Cr)
-  // and `matrix` (column-major, columns Y, Cb, Cr, rows R, G, B) work on
-  // samples normalised to 0..1. Returns the plane, four bytes (R, G, B, 255)
-  // per pixel; stride() gives its row length in bytes.
+  // Converts rows `first_row` to `first_row + rows - 1` of the half-size
+  // picture (from the picture's row 2 * first_row on; `width` and the
+  // picture's height even) into the owned band, which grows only when a
+  // longer band needs it: a presenter converts and uploads a picture band
+  // by band, so that only one band is held, never the whole picture. `y`
+  // and `uv` point at the picture's first rows. `offset` (Y, Cb, Cr) and `matrix` (column-major,
+  // columns Y, Cb, Cr, rows R, G, B) work on samples normalised to 0..1.
+  // Returns the band, four bytes (R, G, B, 255) per pixel; stride() gives
+  // its row length in bytes.
   const uint8_t* Convert(const uint8_t* y,
                          int y_stride,
                          const uint8_t* uv,
                          int uv_stride,
                          int width,
-                         int height,
+                         int first_row,
+                         int rows,
                          const float offset[3],
                          const float matrix[9]);
   int stride() const { return stride_; }
 
  private:
-  std::vector<uint8_t> plane_;
+  std::vector<uint8_t> band_;
   int stride_ = 0;
 };
 

@@ -38,9 +38,11 @@ int Expected(const Conversion& c, int channel, double luma, int cb, int cr) {
 }
 
 // Widths around the eight-pixel vector step, padded rows, a picture that
-// grows, and samples over the whole byte range, so that channels clamp at
-// both ends: every pixel is within the rounding of the real conversion.
+// grows, bands of two rows and of the one left, and samples over the whole
+// byte range, so that channels clamp at both ends: every pixel is within
+// the rounding of the real conversion.
 TEST(HalfSizeRgbTest, EveryPixelIsTheConvertedMeanOfItsBlock) {
+  constexpr int kBandRows = 2;
   for (const Conversion& c : kConversions) {
     HalfSizeRgb rgb;
     for (int width : {2, 14, 16, 18, 32, 34, 1922}) {
@@ -59,23 +61,26 @@ TEST(HalfSizeRgbTest, EveryPixelIsTheConvertedMeanOfItsBlock) {
           uv[row * uv_stride + x] = static_cast<uint8_t>((x * 53 + row * 29 + 7) % 256);
         }
       }
-      const uint8_t* out =
-          rgb.Convert(y.data(), y_stride, uv.data(), uv_stride, width, height, c.offset, c.matrix);
-      ASSERT_GE(rgb.stride(), 4 * (width / 2));
-      EXPECT_EQ(rgb.stride() % 64, 0);
-      for (int row = 0; row < height / 2; ++row) {
-        for (int x = 0; x < width / 2; ++x) {
-          const uint8_t* block = &y[2 * row * y_stride + 2 * x];
-          const double luma = (block[0] + block[1] + block[y_stride] + block[y_stride + 1]) / 4.0;
-          const int cb = uv[row * uv_stride + 2 * x];
-          const int cr = uv[row * uv_stride + 2 * x + 1];
-          const uint8_t* pixel = out + row * rgb.stride() + 4 * x;
-          for (int channel = 0; channel < 3; ++channel) {
-            ASSERT_LE(std::abs(pixel[channel] - Expected(c, channel, luma, cb, cr)), 2)
-                << c.name << " width " << width << " at " << x << "," << row << " channel "
-                << channel;
+      for (int first = 0; first < height / 2; first += kBandRows) {
+        const int rows = std::min(kBandRows, height / 2 - first);
+        const uint8_t* out = rgb.Convert(y.data(), y_stride, uv.data(), uv_stride, width, first,
+                                         rows, c.offset, c.matrix);
+        ASSERT_GE(rgb.stride(), 4 * (width / 2));
+        EXPECT_EQ(rgb.stride() % 64, 0);
+        for (int row = first; row < first + rows; ++row) {
+          for (int x = 0; x < width / 2; ++x) {
+            const uint8_t* block = &y[2 * row * y_stride + 2 * x];
+            const double luma = (block[0] + block[1] + block[y_stride] + block[y_stride + 1]) / 4.0;
+            const int cb = uv[row * uv_stride + 2 * x];
+            const int cr = uv[row * uv_stride + 2 * x + 1];
+            const uint8_t* pixel = out + (row - first) * rgb.stride() + 4 * x;
+            for (int channel = 0; channel < 3; ++channel) {
+              ASSERT_LE(std::abs(pixel[channel] - Expected(c, channel, luma, cb, cr)), 2)
+                  << c.name << " width " << width << " at " << x << "," << row << " channel "
+                  << channel;
+            }
+            ASSERT_EQ(pixel[3], 255);
           }
-          ASSERT_EQ(pixel[3], 255);
         }
       }
     }

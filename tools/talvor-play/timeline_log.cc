@@ -10,12 +10,6 @@ namespace play {
 
 namespace {
 
-double Percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
-
 void WriteLine(FILE* file, const QJsonObject& object) {
   const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
   fwrite(line.constData(), 1, line.size(), file);
@@ -57,7 +51,7 @@ void TimelineLog::Collect(const TalvorPlayer& player) {
 
 void TimelineLog::Sample(const char* stage, int64_t from_ns, int64_t to_ns) {
   if (from_ns != 0 && to_ns != 0) {
-    stages_ms_[stage].push_back(static_cast<double>(to_ns - from_ns) / 1e6);
+    stages_ms_[stage].Add(static_cast<double>(to_ns - from_ns) / 1e6);
   }
 }
 
@@ -104,7 +98,7 @@ void TimelineLog::Add(const TalvorPlayerAudioFrameTimes& t) {
     // Where the sound leaves the device against where the schedule wanted
     // it, for the offset to the picture.
     Sample("audio_due_to_device_out", t.dueNs, t.handedNs + t.deviceLatencyNs);
-    stages_ms_["audio_device_latency"].push_back(static_cast<double>(t.deviceLatencyNs) / 1e6);
+    stages_ms_["audio_device_latency"].Add(static_cast<double>(t.deviceLatencyNs) / 1e6);
   }
   if (file_ != nullptr) {
     WriteLine(file_, {{"kind", "audio"},
@@ -129,7 +123,7 @@ QJsonObject TimelineLog::Summary() const {
   for (const auto& [name, values] : stages_ms_) {
     if (!values.empty()) {
       stages[QString::fromStdString(name)] =
-          QJsonObject{{"median_ms", Percentile(values, 0.5)}, {"p99_ms", Percentile(values, 0.99)}};
+          QJsonObject{{"median_ms", values.Percentile(0.5)}, {"p99_ms", values.Percentile(0.99)}};
     }
   }
   summary["stages"] = stages;
@@ -138,8 +132,7 @@ QJsonObject TimelineLog::Summary() const {
   const auto audio = stages_ms_.find("audio_due_to_device_out");
   const auto video = stages_ms_.find("video_due_to_presented");
   if (audio != stages_ms_.end() && video != stages_ms_.end()) {
-    summary["av_offset_median_ms"] =
-        Percentile(audio->second, 0.5) - Percentile(video->second, 0.5);
+    summary["av_offset_median_ms"] = audio->second.Percentile(0.5) - video->second.Percentile(0.5);
   }
   return summary;
 }

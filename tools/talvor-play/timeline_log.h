@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
+
+#include "stage_samples.h"
 
 #include <talvor/talvorplayer.h>
 
@@ -41,7 +42,7 @@ class TimelineLog {
   uint64_t audio_cursor_ = 0;
   uint64_t lost_ = 0;
   std::map<std::string, int64_t> counts_;
-  std::map<std::string, std::vector<double>> stages_ms_;
+  std::map<std::string, StageSamples> stages_ms_;
 };
 
 }  // namespace play

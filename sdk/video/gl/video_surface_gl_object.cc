@@ -5,6 +5,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -30,6 +31,11 @@ constexpr Coords kTextureCoord90 = {1, 0, 0, 0, 1, 1, 0, 1};
 constexpr Coords kTextureCoord180 = {1, 0, 1, 1, 0, 0, 0, 1};
 constexpr Coords kTextureCoord270 = {0, 0, 1, 0, 0, 1, 1, 1};
 constexpr Coords kTextureCoord270Mirrored = {0, 1, 1, 1, 0, 0, 1, 0};
+
+// Rows of the half-size RGB picture converted and uploaded at a time: a
+// band of a 1080p picture's is 61 KB, where the whole would be 2 MB held
+// beside the texture for the whole playback.
+constexpr int kRgbBandRows = 16;
 
 // Pictures arrive as NV12: one luma plane and one interleaved Cb/Cr plane.
 // A picture shown at half its size or less is drawn from one RGBA texture
@@ -132,12 +138,14 @@ GLuint LinkProgram(QOpenGLExtraFunctions* f, bool gles, const char* fragment_nam
 }
 
 // Uploads `height` rows of `width` texels of `texel_bytes` each, `stride`
-// bytes apart, into the bound texture. GL counts the row length in texels, so
-// a stride that is not a whole number of texels goes row by row.
+// bytes apart, into the bound texture from its row `first_row` on. GL counts
+// the row length in texels, so a stride that is not a whole number of texels
+// goes row by row.
 void UploadPlane(QOpenGLExtraFunctions* f,
                  GLenum format,
                  int texel_bytes,
                  int width,
+                 int first_row,
                  int height,
                  const uint8_t* data,
                  int stride) {
@@ -146,11 +154,12 @@ void UploadPlane(QOpenGLExtraFunctions* f,
   }
   if (stride % texel_bytes == 0) {
     f->glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / texel_bytes);
-    f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, data);
+    f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, width, height, format, GL_UNSIGNED_BYTE,
+                       data);
   } else {
     f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     for (int row = 0; row < height; ++row) {
-      f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, format, GL_UNSIGNED_BYTE,
+      f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row + row, width, 1, format, GL_UNSIGNED_BYTE,
                          data + static_cast<ptrdiff_t>(row) * stride);
     }
   }
@@ -400,12 +409,12 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
     }
     if (half_size_rgb) {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-      UploadPlane(f, GL_RGBA, 4, kSide / 2, kSide / 2, rgb, kSide / 2 * 4);
+      UploadPlane(f, GL_RGBA, 4, kSide / 2, 0, kSide / 2, rgb, kSide / 2 * 4);
     } else {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
-      UploadPlane(f, GL_RED, 1, kSide, kSide, luma, kSide);
+      UploadPlane(f, GL_RED, 1, kSide, 0, kSide, luma, kSide);
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
-      UploadPlane(f, GL_RG, 2, kSide / 2, kSide / 2, chroma, kSide);
+      UploadPlane(f, GL_RG, 2, kSide / 2, 0, kSide / 2, chroma, kSide);
     }
     f->glBindTexture(GL_TEXTURE_2D, 0);
     // Scaled, as most pictures are: linear filtering, the common case.
@@ -470,6 +479,10 @@ bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
   if (!gl->program || !gl->rgb_program) {
     return false;
   }
+  // Both programs are linked: nothing more is compiled with this state.
+  // Mesa keeps the GLSL built-in function library (about 6 MB) for as
+  // long as a context holds it for the next compile; let it go.
+  f->glReleaseShaderCompiler();
   f->glUseProgram(gl->rgb_program);
   f->glUniform1i(f->glGetUniformLocation(gl->rgb_program, "picture"), 0);
   f->glUseProgram(gl->program);
@@ -614,19 +627,22 @@ void VideoSurfaceGLObject::update(const uint8_t* y,
   f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (half_size) {
     const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
-    const uint8_t* picture =
-        half_rgb_.Convert(y, y_stride > 0 ? y_stride : width, uv, uv_stride > 0 ? uv_stride : width,
-                          width, height, conversion.offset.data(), conversion.matrix.data());
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-    UploadPlane(f, GL_RGBA, 4, width / 2, height / 2, picture, half_rgb_.stride());
+    for (int row = 0; row < height / 2; row += kRgbBandRows) {
+      const int rows = std::min(kRgbBandRows, height / 2 - row);
+      const uint8_t* band = half_rgb_.Convert(y, y_stride > 0 ? y_stride : width, uv,
+                                              uv_stride > 0 ? uv_stride : width, width, row, rows,
+                                              conversion.offset.data(), conversion.matrix.data());
+      UploadPlane(f, GL_RGBA, 4, width / 2, row, rows, band, half_rgb_.stride());
+    }
     f->glBindTexture(GL_TEXTURE_2D, 0);
     return;
   }
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
-  UploadPlane(f, GL_RED, 1, width, height, y, y_stride > 0 ? y_stride : width);
+  UploadPlane(f, GL_RED, 1, width, 0, height, y, y_stride > 0 ? y_stride : width);
   // Without a stride the chroma rows are `width` bytes: width / 2 Cb/Cr pairs.
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
-  UploadPlane(f, GL_RG, 2, width / 2, height / 2, uv, uv_stride > 0 ? uv_stride : width);
+  UploadPlane(f, GL_RG, 2, width / 2, 0, height / 2, uv, uv_stride > 0 ? uv_stride : width);
   f->glBindTexture(GL_TEXTURE_2D, 0);
 }
 

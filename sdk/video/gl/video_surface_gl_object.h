@@ -168,7 +168,7 @@ class VideoSurfaceGLObject {
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
-  HalfSizeRgb half_rgb_;  // Drawing thread: the picture shown at half its size or less.
+  HalfSizeRgb half_rgb_;  // Drawing thread: a band of the picture shown at half size or less.
   // The state bound to no thread, and the thread preparing it. Whoever takes
   // the state waits for the preparing thread (`prepared_`) and joins it.
   talvor::Mutex parked_mutex_;
