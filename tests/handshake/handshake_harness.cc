@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "globals.h"
+#include "srtp_library.h"
 #include "support/wait_until.h"
 #include "util.h"
 
@@ -25,7 +26,7 @@ int64_t NowMs() {
 
 void InitSrtpOnce() {
   static const bool initialised = [] {
-    const bool ok = srtp_init() == srtp_err_status_ok;
+    const bool ok = SrtpLibraryInit();
     g_init = ok;
     return ok;
   }();

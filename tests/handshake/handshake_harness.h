@@ -26,7 +26,7 @@
 
 namespace handshake_test {
 
-// srtp_init and g_init for the whole test program.
+// The engine's SRTP start and g_init, once for the whole test program.
 void InitSrtpOnce();
 
 // The instance behind a PullStream's callbacks.
