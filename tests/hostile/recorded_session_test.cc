@@ -119,6 +119,17 @@ class RecordedSessionTest : public testing::Test {
     return playing.viewer.audio_frames_played() > 0;
   }
 
+  // A player of whatever the service setting points at: sound is played and
+  // pictures are shown.
+  static void PlayUntilSoundAndPictures() {
+    Playing playing;
+    ASSERT_TRUE(StartPlaying(&playing));
+    EXPECT_TRUE(test_support::WaitUntil(
+        [&] { return SoundPlayed(playing) && playing.viewer.pictures() > 0; }, kMediaTimeout))
+        << playing.viewer.audio_frames_played() << " sounds, " << playing.viewer.pictures()
+        << " pictures";
+  }
+
   // Whether the connection ended: its receive loop reported Stopped.
   static bool ConnectionEnded(const Playing& playing) {
     for (const auto& [state, ms] : playing.player.states()) {
@@ -137,13 +148,7 @@ class RecordedSessionTest : public testing::Test {
 TEST_F(RecordedSessionTest, TheRecordedSessionPlaysSoundAndPictures) {
   ASSERT_FALSE(session_.media.empty());
   Serve(session_.description, session_.media);
-  Playing playing;
-  ASSERT_TRUE(StartPlaying(&playing));
-  EXPECT_TRUE(test_support::WaitUntil(
-      [&] { return SoundPlayed(playing) && playing.viewer.pictures() > 0; }, kMediaTimeout))
-      << playing.viewer.audio_frames_played() << " sounds, " << playing.viewer.pictures()
-      << " pictures";
-  playing.End();
+  PlayUntilSoundAndPictures();
 }
 
 // A channel keyed for another SSRC fails its first packet's authentication,
@@ -191,13 +196,7 @@ TEST_F(RecordedSessionTest, SuiteNamesOfTheServiceStillPlay) {
     config.streams[0].audio_suite = c.audio_suite;
     config.streams[0].video_suite = c.video_suite;
     Service service(config);
-    Playing playing;
-    ASSERT_TRUE(StartPlaying(&playing));
-    EXPECT_TRUE(test_support::WaitUntil(
-        [&] { return SoundPlayed(playing) && playing.viewer.pictures() > 0; }, kMediaTimeout))
-        << playing.viewer.audio_frames_played() << " sounds, " << playing.viewer.pictures()
-        << " pictures";
-    playing.End();
+    PlayUntilSoundAndPictures();
   }
 }
 
@@ -211,7 +210,8 @@ using handshake_test::NumLine;
 
 constexpr char kAudioHead[] = "m=audio 9 RTP/SAVP 111\r\na=rtpmap:111 opus/48000/2\r\n";
 // With the parameter sets of the development service's 320x240 H.264
-// encoder, copied from one of its descriptions: an IDR slice is taken only
+// encoder, copied from the description in
+// fuzz/corpus/sdp_parse_fuzzer/service-h264: an IDR slice is taken only
 // once a decoder could open for it.
 constexpr char kVideoHead[] =
     "m=video 9 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n"
@@ -231,9 +231,10 @@ struct Medium {
 constexpr int kAudioPackets = 50;
 constexpr int kVideoPackets = 2;
 
-// 20 ms Opus packets of a tone for audio; for video, key frames each in a
-// single-NAL packet (an IDR slice header and a few bytes: the decoder need
-// not make a picture of it, the receive loop must take it).
+// 20 ms Opus packets of a tone (libopus, audio/opus_fixture.h) for audio;
+// for video, key frames each in a single-NAL packet, written by hand: the
+// NAL header of an IDR slice (0x65) and a few bytes, which the decoder need
+// not make a picture of but the receive loop must take.
 Bytes Packets(const Medium& medium, const MasterKey& key) {
   const std::vector<audio_test::Packet> tone = audio_test::EncodeTone(kAudioPackets, 440, 8000);
   const Bytes idr = {0x65, 0x88, 0x84, 0x00, 0x33, 0xff, 0x11, 0x22};
