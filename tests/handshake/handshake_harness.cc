@@ -13,6 +13,7 @@
 #include "globals.h"
 #include "keys_obfuscator.h"
 #include "srtp_library.h"
+#include "support/demo_service.h"
 #include "support/wait_until.h"
 #include "util.h"
 
@@ -193,9 +194,7 @@ Service::~Service() {
 }
 
 service::ServiceConfig Service::Config() {
-  service::ServiceConfig config;
-  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
-  config.application_keys.push_back(service::kDevelopmentApplicationKey);
+  service::ServiceConfig config = test_support::DemoServiceConfig();
   // Small pictures: every accepted connection opens the service's encoders
   // before it answers.
   config.media.width = 320;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "audio/audio_render.h"
 #include "globals.h"
@@ -99,22 +100,16 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
 
 TEST_F(HandshakeTest, FailuresBeforeSendingGiveMinusOne) {
   Service service(Service::Config());
-  {
-    SCOPED_TRACE("no key callback");
+  const std::pair<const char*, std::function<void(PullStream*)>> missing_callbacks[] = {
+      {"no key callback", [](PullStream* s) { s->set_key_callback(nullptr); }},
+      {"no user data callback", [](PullStream* s) { s->set_user_data_callback(nullptr); }},
+  };
+  for (const auto& [name, unset] : missing_callbacks) {
+    SCOPED_TRACE(name);
     Player player;
     PullStream stream;
     player.Attach(&stream);
-    stream.set_key_callback(nullptr);
-    ASSERT_TRUE(stream.Init());
-    EXPECT_EQ(stream.DoHandshake(), -1);
-    stream.UnInit();
-  }
-  {
-    SCOPED_TRACE("no user data callback");
-    Player player;
-    PullStream stream;
-    player.Attach(&stream);
-    stream.set_user_data_callback(nullptr);
+    unset(&stream);
     ASSERT_TRUE(stream.Init());
     EXPECT_EQ(stream.DoHandshake(), -1);
     stream.UnInit();
