@@ -153,9 +153,6 @@ class PullStream : public Stream {
   int64_t duration() const { return duration_; }
   const MediaDescription& media(int index) const { return media_[index]; }
 
-  AudioPacket* audio_packet() const { return audio_packet_.get(); }
-  VideoPacket* video_packet() const { return video_packet_.get(); }
-
  private:
   static void* NewRun(void* self);
   static void* StatsWorker(void* self);

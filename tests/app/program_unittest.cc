@@ -19,7 +19,7 @@ namespace {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service::ServiceConfig config = app_test::DemoService();
+    service::ServiceConfig config = test_support::DemoServiceConfig();
     config.on_session = [this](const service::PullRequest& request,
                                const service::SessionDescription&) {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -13,17 +13,9 @@
 
 #include "server.h"
 #include "service_config.h"
+#include "support/demo_service.h"
 
 namespace app_test {
-
-inline service::ServiceConfig DemoService() {
-  service::ServiceConfig config;
-  config.port = 0;
-  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
-  config.application_keys.push_back(service::kDevelopmentApplicationKey);
-  config.log = [](const std::string&) {};
-  return config;
-}
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -34,7 +26,7 @@ class ServiceTest : public ::testing::Test {
   }
   void TearDown() override { service_.Stop(); }
 
-  service::Server service_{DemoService()};
+  service::Server service_{test_support::DemoServiceConfig()};
 };
 
 // Waits, processing events, until `done` holds or about `ms` passes.

@@ -119,11 +119,11 @@ TEST_F(UserFlowTest, EnterInTheStreamIdOrBufferFieldPressesPlay) {
 TEST_F(UserFlowTest, FailuresShowTheirReasonInTheLanguageAndClearOnPlaying) {
   const uint16_t closed_port = ClosedPort();
   // Started only to mend the first case.
-  service::ServiceConfig late_config = app_test::DemoService();
+  service::ServiceConfig late_config = test_support::DemoServiceConfig();
   late_config.port = closed_port;
   service::Server late(late_config);
   // Answers its first requests with an error of its own, then behaves.
-  service::ServiceConfig failing_config = app_test::DemoService();
+  service::ServiceConfig failing_config = test_support::DemoServiceConfig();
   failing_config.fault.fault = service::Fault::kError;
   failing_config.fault.error_code = 503;
   failing_config.fault.error_message = "Overloaded";

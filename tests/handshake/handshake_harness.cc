@@ -5,8 +5,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "base58.h"
+#include "base64.h"
+#include "crypto.h"
 #include "globals.h"
+#include "keys_obfuscator.h"
+#include "srtp_library.h"
+#include "support/demo_service.h"
 #include "support/wait_until.h"
 #include "util.h"
 
@@ -25,7 +32,7 @@ int64_t NowMs() {
 
 void InitSrtpOnce() {
   static const bool initialised = [] {
-    const bool ok = srtp_init() == srtp_err_status_ok;
+    const bool ok = SrtpLibraryInit();
     g_init = ok;
     return ok;
   }();
@@ -187,9 +194,7 @@ Service::~Service() {
 }
 
 service::ServiceConfig Service::Config() {
-  service::ServiceConfig config;
-  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
-  config.application_keys.push_back(service::kDevelopmentApplicationKey);
+  service::ServiceConfig config = test_support::DemoServiceConfig();
   // Small pictures: every accepted connection opens the service's encoders
   // before it answers.
   config.media.width = 320;
@@ -232,6 +237,49 @@ std::vector<service::PullRequest> Service::requests() const {
   return requests_;
 }
 
+MasterKey::MasterKey() {
+  for (int i = 0; i < 30; ++i) {
+    bytes[i] = static_cast<uint8_t>(0x5c ^ (7 * i));
+  }
+}
+
+namespace {
+
+std::string Base58With(void (*alphabet_of)(const char*, char*), const uint8_t* bytes, int size) {
+  char alphabet[256] = {};
+  alphabet_of("0.1", alphabet);
+  Base58 base58;
+  base58.alphabet = alphabet;
+  unsigned char text[256] = {};
+  base58.Encode(bytes, size, text, sizeof(text));
+  return reinterpret_cast<char*>(text);
+}
+
+}  // namespace
+
+std::string KeyLine(const uint8_t* blob) {
+  return "a=key:" + Base58With(&GetStreamingSDPHashKey, blob, 16) + "\r\n";
+}
+
+std::string NumLine(uint64_t index) {
+  const std::string text = std::to_string(index);
+  return "a=num:" +
+         Base58With(&GetStreamingSDPNumHashKey, reinterpret_cast<const uint8_t*>(text.data()),
+                    static_cast<int>(text.size())) +
+         "\r\n";
+}
+
+std::string CryptoLine(const char* suite, const uint8_t* master_key, const uint8_t* iv_blob) {
+  char streaming_key[256] = {};
+  GetStreamingKey("0.1", streaming_key);
+  char aes_key[33];
+  EXPECT_TRUE(crypto::DeriveAesKeyText(streaming_key, aes_key));
+  uint8_t wrapped[30];
+  EXPECT_TRUE(crypto::AesGcmEncrypt(reinterpret_cast<const uint8_t*>(aes_key), iv_blob, master_key,
+                                    30, wrapped));
+  return std::string("a=crypto:1 ") + suite + " inline:" + Base64Encode(wrapped, 30) + "\r\n";
+}
+
 SrtpSender::SrtpSender(SrtpTag tag,
                        uint32_t ssrc,
                        const uint8_t* master_key,
@@ -252,26 +300,52 @@ SrtpSender::~SrtpSender() {
 }
 
 std::vector<uint8_t> SrtpSender::Next(std::vector<uint8_t>* plain) {
-  std::vector<uint8_t> packet(12 + kPayloadSize + SRTP_MAX_TRAILER_LEN, 0);
-  const uint32_t timestamp = wire_seq_ * 960u;
+  plain->resize(kPayloadSize);
+  for (int i = 0; i < kPayloadSize; ++i) {
+    (*plain)[i] = static_cast<uint8_t>(wire_seq_ * 31 + i);
+  }
+  return Protect(*plain);
+}
+
+std::vector<uint8_t> SrtpSender::Protect(const std::vector<uint8_t>& payload, bool marker) {
+  std::vector<uint8_t> packet = LoopFormPacket(payload_type_, wire_seq_, ssrc_, payload, marker);
+  int length = static_cast<int>(packet.size());
+  packet.resize(packet.size() + SRTP_MAX_TRAILER_LEN);
+  EXPECT_EQ(srtp_protect(session_, packet.data(), &length), srtp_err_status_ok);
+  packet.resize(length);
+  ++wire_seq_;
+  return packet;
+}
+
+std::vector<uint8_t> LoopFormPacket(uint8_t payload_type,
+                                    uint16_t wire_seq,
+                                    uint32_t ssrc,
+                                    const std::vector<uint8_t>& payload,
+                                    bool marker) {
+  std::vector<uint8_t> packet(12 + payload.size(), 0);
+  const uint32_t timestamp = wire_seq * 960u;
   packet[0] = 0x80;  // V=2, P=0, X=0, CC=0.
-  packet[1] = payload_type_ & 0x7F;
-  packet[2] = static_cast<uint8_t>(wire_seq_);  // Least significant byte first.
-  packet[3] = static_cast<uint8_t>(wire_seq_ >> 8);
+  packet[1] = static_cast<uint8_t>((marker ? 0x80 : 0x00) | (payload_type & 0x7F));
+  packet[2] = static_cast<uint8_t>(wire_seq);  // Least significant byte first.
+  packet[3] = static_cast<uint8_t>(wire_seq >> 8);
   for (int i = 0; i < 4; ++i) {
     packet[4 + i] = static_cast<uint8_t>(timestamp >> (8 * i));
   }
   for (int i = 0; i < 4; ++i) {  // SSRC most significant byte first.
-    packet[8 + i] = static_cast<uint8_t>(ssrc_ >> (24 - 8 * i));
+    packet[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
   }
-  for (int i = 0; i < kPayloadSize; ++i) {
-    packet[12 + i] = static_cast<uint8_t>(wire_seq_ * 31 + i);
+  if (!payload.empty()) {
+    std::memcpy(packet.data() + 12, payload.data(), payload.size());
   }
-  plain->assign(packet.begin() + 12, packet.begin() + 12 + kPayloadSize);
-  int length = 12 + kPayloadSize;
-  EXPECT_EQ(srtp_protect(session_, packet.data(), &length), srtp_err_status_ok);
-  packet.resize(length);
-  ++wire_seq_;
+  return packet;
+}
+
+std::vector<uint8_t> OnTheWire(std::vector<uint8_t> packet) {
+  if (packet.size() >= 12) {
+    std::swap(packet[2], packet[3]);
+    std::swap(packet[4], packet[7]);
+    std::swap(packet[5], packet[6]);
+  }
   return packet;
 }
 

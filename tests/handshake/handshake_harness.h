@@ -26,7 +26,7 @@
 
 namespace handshake_test {
 
-// srtp_init and g_init for the whole test program.
+// The engine's SRTP start and g_init, once for the whole test program.
 void InitSrtpOnce();
 
 // The instance behind a PullStream's callbacks.
@@ -118,6 +118,22 @@ class Service {
   std::unique_ptr<service::Server> server_;
 };
 
+// Description lines keyed the way the service keys its own, with the
+// engine's key store: "a=key:" is Base58 (SDP hash alphabet) of a 16-byte
+// blob, a crypto line's key Base64 of AES-256-GCM(streaming key,
+// blob[0..12]) of the 30-byte master key and salt, "a=num:" Base58 (SDP num
+// alphabet) of the join index in decimal.
+inline constexpr uint8_t kBlob[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                      0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed, 0xfe, 0x0f};
+inline constexpr uint8_t kZeroBlob[16] = {};
+struct MasterKey {
+  uint8_t bytes[30];
+  MasterKey();
+};
+std::string KeyLine(const uint8_t* blob);
+std::string NumLine(uint64_t index);
+std::string CryptoLine(const char* suite, const uint8_t* master_key, const uint8_t* iv_blob);
+
 // A libsrtp sender whose first packet takes `join_index`; packets carry the
 // receive loop's header form (sequence number and timestamp least
 // significant byte first).
@@ -132,6 +148,9 @@ class SrtpSender {
 
   // The next protected packet; its plain payload goes to `plain`.
   std::vector<uint8_t> Next(std::vector<uint8_t>* plain);
+  // The next protected packet, carrying `payload` (with `marker`: the last
+  // of a picture).
+  std::vector<uint8_t> Protect(const std::vector<uint8_t>& payload, bool marker = false);
 
  private:
   srtp_t session_ = nullptr;
@@ -139,6 +158,20 @@ class SrtpSender {
   uint8_t payload_type_;
   uint16_t wire_seq_;
 };
+
+// One RTP packet in the receive loop's header form, unprotected: sequence
+// number `wire_seq` and timestamp `wire_seq` * 960 (a 20 ms Opus step),
+// both least significant byte first.
+std::vector<uint8_t> LoopFormPacket(uint8_t payload_type,
+                                    uint16_t wire_seq,
+                                    uint32_t ssrc,
+                                    const std::vector<uint8_t>& payload,
+                                    bool marker = false);
+
+// `packet` as the service sends it on the connection: the receive loop reads
+// the sequence number and timestamp in network order and rebuilds the form
+// above from them before unprotecting.
+std::vector<uint8_t> OnTheWire(std::vector<uint8_t> packet);
 
 // True when `session` unprotects `packet` back to `plain`.
 bool Unprotects(srtp_t session, std::vector<uint8_t> packet, const std::vector<uint8_t>& plain);

@@ -1,4 +1,7 @@
-// The readers of the service's two replies.
+// The readers of the service's two replies, on replies written by hand: its
+// success reply in the form the development service sends it (a recorded
+// pair is in tests/hostile/data/service-session-h264), then errors and
+// malformed shapes.
 
 #include "handshake_json.h"
 

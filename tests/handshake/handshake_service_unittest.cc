@@ -9,13 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
-#include "audio/audio_packet.h"
 #include "audio/audio_render.h"
 #include "globals.h"
 #include "handshake_harness.h"
 #include "pull_stream.h"
-#include "video/video_packet.h"
 #include "video/video_render.h"
 
 namespace {
@@ -101,22 +100,16 @@ TEST_F(HandshakeTest, EveryReachableFailureRowGivesItsResult) {
 
 TEST_F(HandshakeTest, FailuresBeforeSendingGiveMinusOne) {
   Service service(Service::Config());
-  {
-    SCOPED_TRACE("no key callback");
+  const std::pair<const char*, std::function<void(PullStream*)>> missing_callbacks[] = {
+      {"no key callback", [](PullStream* s) { s->set_key_callback(nullptr); }},
+      {"no user data callback", [](PullStream* s) { s->set_user_data_callback(nullptr); }},
+  };
+  for (const auto& [name, unset] : missing_callbacks) {
+    SCOPED_TRACE(name);
     Player player;
     PullStream stream;
     player.Attach(&stream);
-    stream.set_key_callback(nullptr);
-    ASSERT_TRUE(stream.Init());
-    EXPECT_EQ(stream.DoHandshake(), -1);
-    stream.UnInit();
-  }
-  {
-    SCOPED_TRACE("no user data callback");
-    Player player;
-    PullStream stream;
-    player.Attach(&stream);
-    stream.set_user_data_callback(nullptr);
+    unset(&stream);
     ASSERT_TRUE(stream.Init());
     EXPECT_EQ(stream.DoHandshake(), -1);
     stream.UnInit();
@@ -149,9 +142,11 @@ TEST_F(HandshakeTest, FailuresBeforeSendingGiveMinusOne) {
   }
 }
 
-// Keys the service announced reach the channels: a packet the service
-// protects at its join index is unprotected by the player's context.
-TEST_F(HandshakeTest, SuccessSetsUpChannelsTableAndStatistics) {
+// What the service announced reaches the controller, the video render and
+// the statistics. Its keys, SSRCs and join indexes open its packets: the
+// recorded session replayed through a loopback peer and every end-to-end
+// test play them.
+TEST_F(HandshakeTest, SuccessSetsUpTableRenderAndStatistics) {
   Service service(Service::Config());
   Player player;
   std::unique_ptr<PullStream> stream = NewStream(&player);
@@ -181,22 +176,6 @@ TEST_F(HandshakeTest, SuccessSetsUpChannelsTableAndStatistics) {
   EXPECT_EQ(video->sps()[0] & 0x1F, 7);
   ASSERT_GT(video->pps_size(), 0);
   EXPECT_EQ(video->pps()[0] & 0x1F, 8);
-
-  const SrtpChannel* channels[2] = {stream->audio_packet(), stream->video_packet()};
-  const SrtpTag tags[2] = {SrtpTag::k32, SrtpTag::k80};
-  for (int i = 0; i < 2; ++i) {
-    const service::media::ChannelParams& keys = description.media[i].channel;
-    EXPECT_EQ(channels[i]->ssrc(), keys.ssrc);
-    // The context joins at the service's index: its packets from there on
-    // are taken.
-    handshake_test::SrtpSender sender(tags[i], keys.ssrc, keys.master_key.data(),
-                                      keys.initial_index, keys.payload_type);
-    std::vector<uint8_t> plain;
-    for (int packet = 0; packet < 300; ++packet) {
-      ASSERT_TRUE(handshake_test::Unprotects(channels[i]->ctx(), sender.Next(&plain), plain))
-          << "medium " << i << " packet " << packet;
-    }
-  }
 
   const talvor::PlayerStats announced = player.announced();
   EXPECT_TRUE(announced.has_audio_stream);
@@ -232,16 +211,10 @@ TEST_F(HandshakeTest, StreamShapesReachTheController) {
        }},
       {"video named with the 32-bit suite",
        [](service::StreamConfig* s) { s->video_suite = "AES_CM_128_HMAC_SHA1_32"; },
-       [](const PullStream& p, const Player&) {
-         EXPECT_TRUE(p.has_video());
-         EXPECT_EQ(p.video_packet()->ctx(), nullptr);
-       }},
+       [](const PullStream& p, const Player&) { EXPECT_TRUE(p.has_video()); }},
       {"audio named with the 80-bit suite",
        [](service::StreamConfig* s) { s->audio_suite = "AES_CM_128_HMAC_SHA1_80"; },
-       [](const PullStream& p, const Player&) {
-         EXPECT_TRUE(p.has_audio());
-         EXPECT_NE(p.audio_packet()->ctx(), nullptr);
-       }},
+       [](const PullStream& p, const Player&) { EXPECT_TRUE(p.has_audio()); }},
       {"turned and mirrored picture",
        [](service::StreamConfig* s) {
          s->orientation = 1;

@@ -1,7 +1,7 @@
-// PullStream::ParseSdp over hand-written session descriptions. Keys, IVs and
-// indexes are wrapped the way the service does it, with the engine's key
-// store: "a=key:" is Base58 (SDP hash alphabet) of a 16-byte blob, the
-// crypto line's key is Base64 of AES-256-GCM(streaming key, blob[0..12]).
+// PullStream::ParseSdp over hand-written session descriptions, keyed the way
+// the service keys its own (handshake_harness.h). What the channels' keys,
+// SSRCs and join indexes let through is checked against a loopback peer
+// (tests/hostile/recorded_session_test.cc).
 
 #include <gtest/gtest.h>
 
@@ -10,68 +10,19 @@
 #include <functional>
 #include <string>
 
-#include "audio/audio_packet.h"
 #include "audio/audio_render.h"
-#include "base58.h"
 #include "base64.h"
-#include "crypto.h"
 #include "globals.h"
 #include "handshake_harness.h"
-#include "keys_obfuscator.h"
 #include "pull_stream.h"
-#include "video/video_packet.h"
 #include "video/video_render.h"
 
 namespace {
 
-using handshake_test::SrtpSender;
-using handshake_test::Unprotects;
-
-constexpr uint8_t kBlob[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
-                               0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed, 0xfe, 0x0f};
-constexpr uint8_t kZeroBlob[16] = {};
-
-struct MasterKey {
-  uint8_t bytes[30];
-  MasterKey() {
-    for (int i = 0; i < 30; ++i) {
-      bytes[i] = static_cast<uint8_t>(0x5c ^ (7 * i));
-    }
-  }
-};
-
-std::string Base58With(void (*alphabet_of)(const char*, char*), const uint8_t* bytes, int size) {
-  char alphabet[256] = {};
-  alphabet_of("0.1", alphabet);
-  Base58 base58;
-  base58.alphabet = alphabet;
-  unsigned char text[256] = {};
-  base58.Encode(bytes, size, text, sizeof(text));
-  return reinterpret_cast<char*>(text);
-}
-
-std::string KeyLine(const uint8_t* blob) {
-  return "a=key:" + Base58With(&GetStreamingSDPHashKey, blob, 16) + "\r\n";
-}
-
-std::string NumLine(uint64_t index) {
-  const std::string text = std::to_string(index);
-  return "a=num:" +
-         Base58With(&GetStreamingSDPNumHashKey, reinterpret_cast<const uint8_t*>(text.data()),
-                    static_cast<int>(text.size())) +
-         "\r\n";
-}
-
-std::string CryptoLine(const char* suite, const uint8_t* master_key, const uint8_t* iv_blob) {
-  char streaming_key[256] = {};
-  GetStreamingKey("0.1", streaming_key);
-  char aes_key[33];
-  EXPECT_TRUE(crypto::DeriveAesKeyText(streaming_key, aes_key));
-  uint8_t wrapped[30];
-  EXPECT_TRUE(crypto::AesGcmEncrypt(reinterpret_cast<const uint8_t*>(aes_key), iv_blob, master_key,
-                                    30, wrapped));
-  return std::string("a=crypto:1 ") + suite + " inline:" + Base64Encode(wrapped, 30) + "\r\n";
-}
+using handshake_test::CryptoLine;
+using handshake_test::kBlob;
+using handshake_test::KeyLine;
+using handshake_test::MasterKey;
 
 constexpr char kAudioHead[] = "m=audio 9 RTP/SAVP 111\r\na=rtpmap:111 opus/48000/2\r\n";
 constexpr char kVideoHead[] = "m=video 9 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n";
@@ -103,19 +54,6 @@ class SdpTest : public ::testing::Test {
     EXPECT_TRUE(stream.ParseSdp(sdp.c_str()));
     check(stream);
     stream.UnInit();
-  }
-
-  // True when the channel context unprotects a 32- or 80-bit-tag sender of
-  // `key` joined at `index`.
-  static bool Accepts(srtp_t ctx,
-                      SrtpTag tag,
-                      uint32_t ssrc,
-                      const MasterKey& key,
-                      uint64_t index) {
-    SrtpSender sender(tag, ssrc, key.bytes, index, 96);
-    std::vector<uint8_t> plain;
-    std::vector<uint8_t> packet = sender.Next(&plain);
-    return Unprotects(ctx, packet, plain);
   }
 };
 
@@ -208,15 +146,13 @@ TEST_F(SdpTest, Patterns) {
                 "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAHw==,aMuDyyA=\r\n";
        },
        [](PullStream& s) { EXPECT_EQ(s.video_render()->sps_size(), 4); }},
+      // The SSRC it keys is what the loopback peer's tests check.
       {"attributes before the first m= line belong to the first section",
        [&] {
          return std::string("a=ssrc:77 cname:x\r\n") + KeyLine(kBlob) + kAudioHead +
                 CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
        },
-       [](PullStream& s) {
-         EXPECT_TRUE(s.has_audio());
-         EXPECT_EQ(s.audio_packet()->ssrc(), 77u);
-       }},
+       [](PullStream& s) { EXPECT_TRUE(s.has_audio()); }},
       {"other media kinds are kept but not set up",
        [] { return std::string("m=text 9 RTP/AVP 300\r\n"); },
        [](PullStream& s) {
@@ -231,57 +167,12 @@ TEST_F(SdpTest, Patterns) {
   }
 }
 
-TEST_F(SdpTest, ChannelsGetTheirKeysIndexesAndSuites) {
-  const MasterKey key;
-  const uint64_t audio_index = (5ull << 16) | 40000;
-  const uint64_t video_index = (1ull << 16) | 65535;
-  const std::string sdp = KeyLine(kBlob) + kAudioHead + "a=ssrc:3000000000\r\n" +
-                          CryptoLine("AES_CM_128_HMAC_SHA1_80", key.bytes, kBlob) +
-                          NumLine(audio_index) + kVideoHead + "a=ssrc:42\r\n" +
-                          CryptoLine("AES_CM_128_HMAC_SHA1_80", key.bytes, kBlob) +
-                          NumLine(video_index);
-  Run(sdp, [&](PullStream& s) {
-    EXPECT_TRUE(s.has_audio());
-    EXPECT_TRUE(s.has_video());
-    EXPECT_EQ(s.audio_packet()->ssrc(), 3000000000u);
-    EXPECT_EQ(s.video_packet()->ssrc(), 42u);
-    // Audio uses the 32-bit tag whatever its line names; video the 80-bit.
-    // Both join at their index: these carry a rollover counter, which a
-    // context left at index 0 would reject.
-    EXPECT_TRUE(Accepts(s.audio_packet()->ctx(), SrtpTag::k32, 3000000000u, key, audio_index));
-    EXPECT_TRUE(Accepts(s.video_packet()->ctx(), SrtpTag::k80, 42, key, video_index));
-  });
-}
-
-TEST_F(SdpTest, CryptoBeforeAnyKeyLineUsesAZeroIv) {
-  const MasterKey key;
-  const std::string sdp = std::string(kAudioHead) + "a=ssrc:9\r\n" +
-                          CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kZeroBlob) +
-                          NumLine(1000) + KeyLine(kBlob);
-  Run(sdp, [&](PullStream& s) {
-    EXPECT_TRUE(Accepts(s.audio_packet()->ctx(), SrtpTag::k32, 9, key, 1000));
-  });
-}
-
-TEST_F(SdpTest, VideoWithAnotherSuiteIsPresentWithoutContext) {
-  const MasterKey key;
-  const std::string sdp = KeyLine(kBlob) + kVideoHead + "a=ssrc:5\r\n" +
-                          CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
-  Run(sdp, [](PullStream& s) {
-    EXPECT_TRUE(s.has_video());
-    EXPECT_EQ(s.video_packet()->ctx(), nullptr);
-  });
-}
-
 TEST_F(SdpTest, WithoutTheSrtpLibraryNoMediumIsSetUp) {
   const MasterKey key;
   const std::string sdp = KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n" +
                           CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
   g_init = false;
-  Run(sdp, [](PullStream& s) {
-    EXPECT_FALSE(s.has_audio());
-    EXPECT_EQ(s.audio_packet()->ctx(), nullptr);
-  });
+  Run(sdp, [](PullStream& s) { EXPECT_FALSE(s.has_audio()); });
   g_init = true;
 }
 
@@ -296,7 +187,6 @@ TEST_F(SdpTest, ProtectedSectionsWithoutAUsableKeyAreRefused) {
       {"audio without a crypto line", [] { return KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n"; },
        [](PullStream& s) {
          EXPECT_FALSE(s.has_audio());
-         EXPECT_EQ(s.audio_packet()->ctx(), nullptr);
          EXPECT_EQ(s.media(0).media_type, 0);
        }},
       {"audio with a short key",
@@ -309,7 +199,6 @@ TEST_F(SdpTest, ProtectedSectionsWithoutAUsableKeyAreRefused) {
        [&] { return KeyLine(kBlob) + kVideoHead + "a=ssrc:5\r\n" + short_key; },
        [](PullStream& s) {
          EXPECT_FALSE(s.has_video());
-         EXPECT_EQ(s.video_packet()->ctx(), nullptr);
          EXPECT_EQ(s.media(0).media_type, 0);
        }},
       {"the other medium still plays",
@@ -320,7 +209,6 @@ TEST_F(SdpTest, ProtectedSectionsWithoutAUsableKeyAreRefused) {
        [](PullStream& s) {
          EXPECT_FALSE(s.has_audio());
          EXPECT_TRUE(s.has_video());
-         EXPECT_NE(s.video_packet()->ctx(), nullptr);
        }},
   };
   for (const SdpCase& c : cases) {

@@ -8,26 +8,25 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base64.h"
 #include "e2e_harness.h"
 #include "frame_assembler.h"
 #include "globals.h"
-#include "hostile_peer.h"
 #include "json_util.h"
+#include "session_recording.h"
 #include "video/format/avc.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using hostile_test::Bytes;
+using hostile_test::RecordedVideoPacket;
+using hostile_test::Recording;
 
 class Corpus {
  public:
@@ -48,73 +47,14 @@ class Corpus {
   const std::string root_;
 };
 
-// One RTP packet of the video channel: what the assembler is given.
-struct VideoPacket {
-  RtpPacketInfo info;
-  Bytes payload;
-};
-
-// What one connection through the peer gave.
-struct Recording {
-  std::mutex mutex;
-  std::string reply;
-  std::string description;
-  Bytes stream;                    // Interleaved frames as received.
-  std::vector<VideoPacket> video;  // The video channel's packets.
-  bool done = false;
-};
-
 constexpr size_t kStreamBytes = 24 * 1024;
-constexpr uint8_t kVideoChannel = 1;
 
 void Record(talvor::VideoCodingFormat format, Recording* recording) {
   service::ServiceConfig config = e2e_test::SmallLiveConfig();
   config.streams[0].video = format;
   config.streams[0].video_suite = "";
   handshake_test::Service service(config);
-  hostile_test::HostilePeer peer(talvor::ServicePort());
-  talvor::SetServicePort(peer.port());
-  peer.SetScript([recording](hostile_test::PeerLink& link) {
-    if (!link.ReadRequest() || !link.AskService() || !link.SendMessage(link.reply) ||
-        !link.SendMessage(link.description)) {
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(recording->mutex);
-      if (recording->done) {
-        return;
-      }
-      recording->reply = link.reply;
-      recording->description = link.description;
-    }
-    link.Relay([recording](uint8_t channel, Bytes* packet) {
-      std::lock_guard<std::mutex> lock(recording->mutex);
-      const Bytes prefix = {'$', channel, static_cast<uint8_t>(packet->size() >> 8),
-                            static_cast<uint8_t>(packet->size())};
-      recording->stream.insert(recording->stream.end(), prefix.begin(), prefix.end());
-      recording->stream.insert(recording->stream.end(), packet->begin(), packet->end());
-      if (channel == kVideoChannel && packet->size() > 12) {
-        // Only whether the timestamp moves matters here, not its byte order.
-        VideoPacket video;
-        video.info.marker = ((*packet)[1] & 0x80) != 0;
-        video.info.sequence_number = static_cast<uint16_t>((*packet)[2] << 8 | (*packet)[3]);
-        memcpy(&video.info.timestamp, packet->data() + 4, 4);
-        video.payload.assign(packet->begin() + 12, packet->end());
-        recording->video.push_back(std::move(video));
-      }
-      recording->done = recording->stream.size() >= kStreamBytes;
-      return !recording->done;
-    });
-  });
-  e2e_test::Playing playing;
-  playing.Start(format);
-  test_support::WaitUntil(
-      [&] {
-        std::lock_guard<std::mutex> lock(recording->mutex);
-        return recording->done;
-      },
-      std::chrono::seconds(30));
-  playing.End();
+  hostile_test::RecordSession(talvor::ServicePort(), format, kStreamBytes, recording);
 }
 
 // The receive loop's fuzzer: its first byte picks the codec (0 H.264, 1 AV1,
@@ -161,7 +101,7 @@ std::vector<Bytes> Frames(const Recording& r, bool av1, size_t count) {
     std::vector<Bytes> frames;
   } sink;
   FrameAssembler assembler;
-  for (const VideoPacket& packet : r.video) {
+  for (const RecordedVideoPacket& packet : r.video) {
     const uint8_t* payload = packet.payload.data();
     const size_t size = packet.payload.size();
     if (av1) {

@@ -21,6 +21,7 @@
 #include "recording_delegate.h"
 #include "server.h"
 #include "service_config.h"
+#include "support/demo_service.h"
 #include "talvor/talvorplayer.h"
 #include "test_waits.h"
 #include "video/gl/video_surface_gl.h"
@@ -68,16 +69,6 @@ bool BufferedThenPlayed(const std::vector<int64_t>& states, size_t from = 0) {
   return states.size() >= from + 2 && states[from] == 2 && states[from + 1] == 1;
 }
 
-// The development service, in this process: its "demo" live stream.
-service::ServiceConfig ServiceWithDemoStream() {
-  service::ServiceConfig config;
-  config.port = 0;
-  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
-  config.application_keys.push_back(service::kDevelopmentApplicationKey);
-  config.log = [](const std::string&) {};
-  return config;
-}
-
 class LivePlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +102,7 @@ class LivePlaybackTest : public ::testing::Test {
     TalvorPlayer::shutdownSdk();
   }
 
-  service::Server service_{ServiceWithDemoStream()};
+  service::Server service_{test_support::DemoServiceConfig()};
   std::unique_ptr<QWidget> window_;
   TalvorPlayer* player_ = nullptr;  // Child of window_.
   std::shared_ptr<RecordingDelegate> delegate_;

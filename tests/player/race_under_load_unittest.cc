@@ -16,6 +16,7 @@
 #include "recording_delegate.h"
 #include "server.h"
 #include "service_config.h"
+#include "support/demo_service.h"
 #include "talvor/talvorplayer.h"
 #include "test_waits.h"
 
@@ -27,14 +28,10 @@ constexpr int kPlayPauseCycles = 100;
 constexpr int kViewCycles = 20;
 
 service::ServiceConfig SmallDemoStream() {
-  service::ServiceConfig config;
-  config.port = 0;
-  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
-  config.application_keys.push_back(service::kDevelopmentApplicationKey);
+  service::ServiceConfig config = test_support::DemoServiceConfig();
   config.media.width = 320;
   config.media.height = 240;
   config.media.video_bitrate_kbps = 300;
-  config.log = [](const std::string&) {};
   return config;
 }
 

@@ -25,6 +25,7 @@
 #include "keys_obfuscator.h"
 #include "server.h"
 #include "service_config.h"
+#include "support/demo_service.h"
 
 extern char** environ;
 
@@ -138,12 +139,7 @@ struct RefusalCase {
 };
 
 TEST(ServiceTest, RefusesBadRequestsWithAnErrorReply) {
-  service::ServiceConfig config;
-  config.port = 0;
-  config.streams.push_back(service::DefaultStream("demo", talvor::StreamType::Live));
-  config.application_keys.push_back(service::kDevelopmentApplicationKey);
-  config.log = [](const std::string&) {};
-  service::Server server(config);
+  service::Server server(test_support::DemoServiceConfig());
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
 

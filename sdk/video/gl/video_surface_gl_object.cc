@@ -371,13 +371,7 @@ void VideoSurfaceGLObject::PrepareGLState(std::unique_ptr<GLState> gl) {
   if (gl && MakeCurrentWith(gl.get()) && window_->exposed()) {
     DrawFirstPicture(gl.get());
   }
-  if (gl) {
-    UnbindGLState(gl.get());
-  }
-  talvor::MutexLock lock(&parked_mutex_);
-  parked_ = std::move(gl);
-  preparing_ = false;
-  prepared_.notify_all();
+  ParkGLState(std::move(gl));
 }
 
 void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
@@ -429,17 +423,19 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
   gl->texture_generation = -1;
 }
 
-void VideoSurfaceGLObject::UnbindGLState(GLState* gl) {
-  gl->context->doneCurrent();
-  // Bound to no thread, so that the next owner may pull it to its own.
-  gl->context->moveToThread(nullptr);
-}
-
 void VideoSurfaceGLObject::ParkGLState(std::unique_ptr<GLState> gl) {
-  UnbindGLState(gl.get());
+  if (gl) {
+    gl->context->doneCurrent();
+    // Bound to no thread, so that the next owner may pull it to its own.
+    gl->context->moveToThread(nullptr);
+  }
+  // Only one of the two holders can be parking: a drawing thread holds the
+  // state only while none prepares it, and the reverse.
   talvor::MutexLock lock(&parked_mutex_);
   parked_ = std::move(gl);
   held_ = false;
+  preparing_ = false;
+  prepared_.notify_all();
 }
 
 std::unique_ptr<VideoSurfaceGLObject::GLState> VideoSurfaceGLObject::AcquireGLState(bool create) {

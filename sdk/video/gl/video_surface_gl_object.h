@@ -113,9 +113,8 @@ class VideoSurfaceGLObject {
   // Draws and presents one black picture with the state pictures are drawn
   // with.
   void DrawFirstPicture(GLState* gl);
-  // Releases `gl`'s context from the calling thread and from any thread.
-  void UnbindGLState(GLState* gl);
-  // Parks the state the calling thread holds.
+  // Releases the state the calling thread holds (a drawing thread's, or the
+  // preparing thread's, which may be null) from every thread and parks it.
   void ParkGLState(std::unique_ptr<GLState> gl);
   // For the calling thread: the parked state, once any preparing thread is
   // done, else (when `create`) a new one; null when there is none.
