@@ -109,7 +109,7 @@ void BM_LiveOutputPath20ms(benchmark::State& state) {
   const std::vector<Packet>& packets = Packets();
   auto output = std::make_unique<audio_test::ManualAudioOutput>();
   audio_test::ManualAudioOutput* device = output.get();
-  AudioRender render(std::move(output));
+  AudioRender render(nullptr, std::move(output));
   PlayingWatcher watcher;
   render.set_instance(&watcher);
   render.set_state_callback(&PlayingWatcher::OnState);

@@ -1,13 +1,13 @@
 #include "audio/audio_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "audio/audio_thread.h"
 #include "audio/sdl/sdl_audio_output.h"
-#include "util.h"
 #include "video/playback_schedule.h"
 
 namespace {
@@ -56,10 +56,10 @@ void AudioRenderStats::Zero() {
   dropped_frames = 0;
 }
 
-AudioRender::AudioRender() : AudioRender(nullptr) {}
-
-AudioRender::AudioRender(std::unique_ptr<AudioOutput> output)
-    : output_(std::move(output)), play_queue_(kMaxPlaybackFrames) {}
+AudioRender::AudioRender(RenderClock* clock, std::unique_ptr<AudioOutput> output)
+    : clock_(clock != nullptr ? clock : &steady_clock_),
+      output_(std::move(output)),
+      play_queue_(kMaxPlaybackFrames) {}
 
 AudioRender::~AudioRender() {
   UnInit();
@@ -81,9 +81,8 @@ bool AudioRender::Init() {
     output_ = std::make_unique<SdlAudioOutput>();
   }
   decoder_ = std::make_unique<AudioDecoder>();
-  control_event_ = std::make_unique<WaitableEvent>();
   data_event_ = std::make_unique<WaitableEvent>();
-  return control_event_->Create() && data_event_->Create();
+  return data_event_->Create();
 }
 
 void AudioRender::UnInit() {
@@ -92,13 +91,10 @@ void AudioRender::UnInit() {
   }
   output_.reset();
   decoder_.reset();
-  for (auto* event : {control_event_.get(), data_event_.get()}) {
-    if (event != nullptr) {
-      event->Destroy();
-    }
+  if (data_event_ != nullptr) {
+    data_event_->Destroy();
+    data_event_.reset();
   }
-  control_event_.reset();
-  data_event_.reset();
   FreePlayQueue();
 }
 
@@ -130,7 +126,6 @@ bool AudioRender::Start() {
   if (!decoder_->Open()) {
     return false;
   }
-  control_event_->Reset();
   stop_ = false;
   // A recording without pictures buffers until its sound has a lead.
   if (stream_type_ == talvor::StreamType::Playback && schedule_ != nullptr && !schedule_->video()) {
@@ -154,9 +149,7 @@ bool AudioRender::Start() {
 
 void AudioRender::Stop() {
   stop_ = true;
-  if (control_event_ != nullptr) {
-    control_event_->Signal();
-  }
+  clock_->Wake();
   if (thread_started_) {
     pthread_join(thread_, nullptr);
     thread_started_ = false;
@@ -242,7 +235,7 @@ void AudioRender::LiveCycle() {
     output_->set_wanted_latency_ns(DeviceLatencyFor(buffer_time_));
     output_->Open(this, nullptr);
     while (!output_pulled_ && !stop_) {
-      control_event_->TimeWait(kPollMs);
+      clock_->Wait(kPollMs);
     }
     stats_.received_duration = 0;
     if (buffer_time_ >= 0) {
@@ -251,7 +244,7 @@ void AudioRender::LiveCycle() {
       // and the first sound waits in silence until it is due (FillLive).
       const float device_seconds = static_cast<float>(output_->latency_ns()) / 1e9f;
       while (!stop_) {
-        control_event_->TimeWait(kPollMs);
+        clock_->Wait(kPollMs);
         if (std::max(0.0f, buffer_time_ - 2 * device_seconds) < stats_.received_duration) {
           break;
         }
@@ -284,7 +277,7 @@ void AudioRender::PlayUntilStopOrReset() {
   reset_ = false;
   playing_ = true;
   while (!stop_) {
-    control_event_->TimeWait(kPlayWaitMs);
+    clock_->Wait(kPlayWaitMs);
     if (reset_ && !stop_) {
       ReportState(talvor::PlayerState::Buffering);
       break;
@@ -300,11 +293,13 @@ void AudioRender::ReportState(talvor::PlayerState state) {
   }
 }
 
+int64_t AudioRender::NowNs() const {
+  return static_cast<int64_t>(std::llround(clock_->Now() * 1e9));
+}
+
 void AudioRender::OnOutputReset() {
   reset_ = true;
-  if (control_event_ != nullptr) {
-    control_event_->Signal();
-  }
+  clock_->Wake();
 }
 
 void AudioRender::DoPacket(talvor::FramePtr frame) {
@@ -319,10 +314,11 @@ void AudioRender::DoPacket(talvor::FramePtr frame) {
 }
 
 void AudioRender::DoLivePacket(talvor::FramePtr frame) {
+  const int64_t now_ns = NowNs();
   if (frame->arrival_ns == 0) {
-    frame->arrival_ns = talvor::MonotonicNanoseconds();
+    frame->arrival_ns = now_ns;
   }
-  const int64_t now = util::GetUnixTime();
+  const int64_t now = now_ns / 1'000'000;
   if (first_frame_.exchange(false)) {
     stats_.base_time = now;
   } else {
@@ -398,7 +394,7 @@ void AudioRender::OnOutputData(char* /*data*/, unsigned char* buffer, int size, 
     return;
   }
   const talvor::StreamType type = stream_type_;
-  const int64_t pull_ns = talvor::MonotonicNanoseconds();
+  const int64_t pull_ns = NowNs();
   for (int offset = 0; offset < size; offset += kMaxPullBytes) {
     const int piece = std::min(kMaxPullBytes, size - offset);
     if (type == talvor::StreamType::Live) {
@@ -455,7 +451,7 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
     if (frame == nullptr) {
       if (stop_ || reset_) {
         reset_ = true;
-        control_event_->Signal();
+        clock_->Wake();
         break;
       }
       // The cycle has ended and is closing the device, which waits for this
@@ -680,8 +676,7 @@ talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
 int64_t AudioRender::HandedAt(int64_t pull_ns) const {
   // The PCM already held goes to the device first; a pull that waited for
   // data hands it over no sooner than now.
-  return std::max(pull_ns, talvor::MonotonicNanoseconds()) +
-         static_cast<int64_t>(accumulated_ / kBytesPerSecond * 1e9);
+  return std::max(pull_ns, NowNs()) + static_cast<int64_t>(accumulated_ / kBytesPerSecond * 1e9);
 }
 
 int64_t AudioRender::LiveBufferNs() const {

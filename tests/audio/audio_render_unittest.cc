@@ -45,7 +45,7 @@ TEST(AudioRenderTest, LiveBufferingWaitsForMoreThanTheBufferTime) {
     RenderHarness harness;
     ASSERT_TRUE(harness.StartLive(c.buffer_ms));
     harness.Feed(packets, 0, c.frames_to_play - 1, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(harness.clock().WaitForWaits(2)) << "the render thread looked at the count";
     EXPECT_TRUE(harness.states().empty()) << c.buffer_ms << " ms";
     EXPECT_TRUE(AllZero(harness.device().Pull(kFrameBytes, 0.1))) << "silence while buffering";
 
@@ -92,7 +92,7 @@ TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) 
   const std::vector<int16_t> reference = DecodeAll(packets);
   for (const Case& c : cases) {
     RenderHarness harness;
-    QueueAtOnce(harness, c.buffer_ms, packets, talvor::MonotonicNanoseconds() - 10'000'000'000);
+    QueueAtOnce(harness, c.buffer_ms, packets, harness.clock().now_ns() - 10'000'000'000);
     // 100 frames from the start of the timeline: 2 s.
     EXPECT_NEAR(harness.render().stats()->play_time, 2.0f, 1e-4f);
     const std::vector<uint8_t> pulled = harness.device().Pull(kFrameBytes, 10.0);
@@ -129,23 +129,25 @@ TEST(AudioRenderTest, FramesInTimeAreNotDroppedHoweverLongTheQueue) {
   QueueAtOnce(harness, 200, packets);
   // The device has counted 10 s since it opened, long before the frames
   // came: what they waited is counted from their arrival, not from that.
-  // Silence until the first sound is due, then the frames one after another.
+  // Silence until the first sound is due (the device's time moves on 20 ms
+  // a pull meanwhile), then the frames one after another in quick pulls.
   // The pull before the first that holds sound is kept too: the sound may
   // begin with samples that are 0.
   std::vector<uint8_t> pulled;
   std::vector<uint8_t> previous;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (pulled.size() < 10u * kFrameBytes && std::chrono::steady_clock::now() < give_up) {
+  for (int pulls = 0; pulls < 100 && pulled.size() < 10u * kFrameBytes; ++pulls) {
     const std::vector<uint8_t> pull = harness.device().Pull(kFrameBytes, 10.0);
     if (pulled.empty() && !AllZero(pull)) {
       pulled = previous;
     }
     if (!pulled.empty()) {
       pulled.insert(pulled.end(), pull.begin(), pull.end());
+    } else {
+      harness.clock().Set(harness.clock().Now() + 0.02);
     }
     previous = pull;
   }
-  ASSERT_GE(pulled.size(), 10u * kFrameBytes) << "no sound within 5 s";
+  ASSERT_GE(pulled.size(), 10u * kFrameBytes) << "no sound within 100 pulls";
   EXPECT_EQ(harness.render().stats()->dropped_frames, 0u);
   std::vector<int16_t> samples(pulled.size() / 2);
   std::memcpy(samples.data(), pulled.data(), pulled.size());
@@ -165,26 +167,24 @@ TEST(AudioRenderTest, LiveSoundLeavesABufferingDeviceWhenDue) {
   harness.device().set_latency_ns(80'000'000);
   ASSERT_TRUE(harness.StartLive(1000));
   EXPECT_EQ(harness.device().wanted_latency_ns(), 80'000'000);
-  const int64_t arrival_ns = talvor::MonotonicNanoseconds();
+  const int64_t arrival_ns = harness.clock().now_ns();
   harness.Feed(packets, 0, packets.size(), 0, arrival_ns);
   ASSERT_TRUE(harness.WaitForStates(1));
 
+  // The pull comes 30 ms after the frames arrived: the silence ahead of the
+  // first frame is what is left until it is due to be handed over, in whole
+  // samples.
+  harness.clock().Set(harness.clock().Now() + 0.03);
   const int64_t handed_ns = arrival_ns + 1'000'000'000 - 80'000'000;
-  const int64_t before_ns = talvor::MonotonicNanoseconds();
   const std::vector<uint8_t> bytes = harness.device().Pull(50 * kFrameBytes, 0);
-  const int64_t after_ns = talvor::MonotonicNanoseconds();
   std::vector<int16_t> pulled(bytes.size() / 2);
   std::memcpy(pulled.data(), bytes.data(), bytes.size());
 
-  // The pull began between `before_ns` and `after_ns`: the silence ahead of
-  // the first frame (in samples of one channel) is what was left until
-  // `handed_ns` then, or none when less than a few milliseconds were left.
   const size_t one_frame = kFrameBytes / 2;
   const long start = FindSamples(pulled, reference.data(), one_frame);
   ASSERT_GE(start, 0) << "the first frame is not in the pull";
   const double silence_ms = static_cast<double>(start / 2) / 48.0;
-  EXPECT_LE(silence_ms, static_cast<double>(handed_ns - before_ns) / 1e6 + 0.1);
-  EXPECT_GE(silence_ms, static_cast<double>(handed_ns - after_ns) / 1e6 - 2.1);
+  EXPECT_NEAR(silence_ms, static_cast<double>(handed_ns - harness.clock().now_ns()) / 1e6, 0.05);
   EXPECT_TRUE(
       std::all_of(pulled.begin(), pulled.begin() + start, [](int16_t v) { return v == 0; }));
   const size_t follows = std::min(pulled.size() - static_cast<size_t>(start), reference.size());
@@ -203,12 +203,9 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
   RenderHarness harness;
   AudioRender& render = harness.render();
   harness.UsePlaybackSchedule();
-  render.set_stream_type(talvor::StreamType::Playback);
   ASSERT_TRUE(render.Init());
   render.SetTimeline(0, 0, 9 * kFrameSamples);
-  ASSERT_TRUE(render.Start());
-  ASSERT_TRUE(harness.device().WaitForOpens(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // The device plays.
+  ASSERT_TRUE(harness.StartPlayback());
 
   harness.Feed(packets, 0, 9, 4000);
   for (int i = 0; i < 10; ++i) {
@@ -229,7 +226,9 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
 
   Puller puller(harness.device(), &harness.clock());
   ASSERT_TRUE(puller.WaitForSound(reference.size() - 2 * kFrameSamples));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Everything received has been played.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return render.stats()->buffered == 0.0f; },
+                                      std::chrono::seconds(10), std::chrono::milliseconds(1)));
   // The overlap was passed over, not counted as lost.
   EXPECT_EQ(render.stats()->dropped_frames, 0u);
   render.Stop();
