@@ -34,6 +34,12 @@ constexpr double kBytesPerSecond = kSampleRate * kChannels * (kBitsPerSample / 8
 // Live: how early a first sound may leave the device before silence is put
 // ahead of it.
 constexpr int64_t kEarlyToleranceNs = 2'000'000;
+// Live: how late after its due time the sound is meant to leave the device
+// at the least. Arrivals on a busy machine come up to about this much after
+// the fastest path the schedule follows; a buffer time shorter than that
+// would run the device dry at every late one, and the sound (which the eye
+// forgives a lag of up to a picture) waits this much instead.
+constexpr int64_t kSoundJitterNs = 20'000'000;
 
 constexpr unsigned kPollMs = 1;
 // No audio frame is larger than the receive loop's largest packet.
@@ -81,8 +87,7 @@ bool AudioRender::Init() {
     output_ = std::make_unique<SdlAudioOutput>();
   }
   decoder_ = std::make_unique<AudioDecoder>();
-  data_event_ = std::make_unique<WaitableEvent>();
-  return data_event_->Create();
+  return true;
 }
 
 void AudioRender::UnInit() {
@@ -91,10 +96,6 @@ void AudioRender::UnInit() {
   }
   output_.reset();
   decoder_.reset();
-  if (data_event_ != nullptr) {
-    data_event_->Destroy();
-    data_event_.reset();
-  }
   FreePlayQueue();
 }
 
@@ -452,15 +453,13 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
       if (stop_ || reset_) {
         reset_ = true;
         clock_->Wake();
-        break;
       }
-      // The cycle has ended and is closing the device, which waits for this
-      // pull to return.
-      if (!playing_) {
-        break;
-      }
-      data_event_->TimeWait(kPollMs);
-      continue;
+      // The rest of the pull is silence, handed at once: a pull that waited
+      // for the next frame would leave the sound server without data, and
+      // it would play a gap of its own and buffer afresh. The frame, when it
+      // comes, waits in silence until it is meant to leave, or plays at once
+      // if it is later than that.
+      break;
     }
 
     // Latency control, armed at the first frame of a pull once a whole second
@@ -644,8 +643,10 @@ void AudioRender::Play(const talvor::Frame* frame) {
 }
 
 bool AudioRender::SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining) {
-  // Where the sound leaves the device, against where the schedule wants it.
-  const int64_t late_ns = times.handed_ns + times.device_latency_ns - times.due_ns;
+  // Where the sound leaves the device, against where it is meant to: its
+  // due time and the margin for late arrivals.
+  const int64_t late_ns =
+      times.handed_ns + times.device_latency_ns - times.due_ns - SoundMarginNs();
   if (lateness_window_start_ns_ == 0 ||
       times.handed_ns - lateness_window_start_ns_ >= kLatenessWindowNs) {
     skip_pending_ = lateness_window_start_ns_ != 0 && least_late_ns_ > kMaxLateNs;
@@ -696,7 +697,12 @@ int64_t AudioRender::EarlyBy(int64_t pull_ns) {
     arrival_ns = play_queue_.at(0)->arrival_ns;
   }
   const int64_t due_ns = live_schedule_.DueTime(timestamp, arrival_ns, LiveBufferNs());
-  return due_ns - (HandedAt(pull_ns) + output_->latency_ns());
+  return due_ns + SoundMarginNs() - (HandedAt(pull_ns) + output_->latency_ns());
+}
+
+int64_t AudioRender::SoundMarginNs() const {
+  // The buffer time covers the arrivals' jitter up to its own length.
+  return std::max<int64_t>(0, kSoundJitterNs - LiveBufferNs());
 }
 
 void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {

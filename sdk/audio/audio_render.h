@@ -33,7 +33,10 @@
 // DoPacket); the device thread takes them into a MediaSchedule, which says
 // when each is due to leave the player, and records in the timeline when it
 // did, with the device's reported latency, and every pull that found nothing
-// to play (an underrun).
+// to play (an underrun). A pull never waits for a frame: what it lacks is
+// silence. At a buffer time shorter than the arrivals' jitter (20 ms) the
+// sound leaves the rest of that after its due time, so a late frame is there
+// when the device needs it.
 
 #ifndef SDK_AUDIO_AUDIO_RENDER_H_
 #define SDK_AUDIO_AUDIO_RENDER_H_
@@ -52,7 +55,6 @@
 #include "mutex.h"
 #include "packet.h"
 #include "video/render_clock.h"
-#include "waitable_event_posix.h"
 
 class PlaybackSchedule;
 
@@ -238,6 +240,9 @@ class AudioRender : public AudioOutputCallback {
   // Live: how long before its due time the queue's first frame would leave
   // the device if it were taken now; 0 or less when it is not early.
   int64_t EarlyBy(int64_t pull_ns);
+  // Live: how long after its due time the sound is meant to leave the
+  // device at the least, beyond what the buffer time gives.
+  int64_t SoundMarginNs() const;
   // Moves `size` bytes (or all held, then silence) into `buffer`.
   void TakeFromAccumulator(unsigned char* buffer, int size);
 
@@ -255,7 +260,6 @@ class AudioRender : public AudioOutputCallback {
   // Created by Init, released by UnInit.
   std::unique_ptr<AudioDecoder> decoder_;
   std::unique_ptr<AudioOutput> output_;
-  std::unique_ptr<WaitableEvent> data_event_;  // Only for 1 ms waits of the output path.
 
   mutable talvor::Mutex play_mutex_;
   FrameQueue play_queue_ GUARDED_BY(play_mutex_);

@@ -189,6 +189,8 @@ TEST(AudioRenderOutputPathTest, NoLockIsHeldWhileCallingBack) {
       ASSERT_TRUE(harness.StartPlayback());
     }
     harness.Feed(packets, 0, packets.size(), 0);
+    // Live frames that arrived a second ago are late: the pull plays them.
+    harness.clock().Set(harness.clock().Now() + 1.0);
     uint8_t buffer[kFrameBytes];
     harness.device().PullInto(buffer, sizeof(buffer), 0);
     render.Stop();

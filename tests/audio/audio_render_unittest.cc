@@ -238,53 +238,74 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
   EXPECT_TRUE(audio_test::HoldsFromABlockStart(pulled, reference));
 }
 
-TEST(AudioRenderTest, StopEndsAPullWaitingOnAnEmptyQueue) {
-  RenderHarness harness;
-  ASSERT_TRUE(harness.StartLive(-1));
-  ASSERT_TRUE(harness.WaitForStates(1));
-  auto pull = std::async(std::launch::async, [&] { return harness.device().Pull(kFrameBytes, 1); });
-  EXPECT_EQ(pull.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
-      << "an empty queue keeps the pull waiting for data";
-  harness.render().Stop();
-  EXPECT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_TRUE(AllZero(pull.get()));
-}
-
-// The timeline shows it: one underrun for the pull, then both frames, each
-// handed to the device after it arrived, 20 ms of samples apart.
-TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
+// A pull never waits for a frame: one that finds the queue empty is silence
+// at once and one underrun; frames that come later play from the next pull,
+// the first after the margin for late arrivals (20 ms past its due time at a
+// buffer time below that), the next without a gap.
+TEST(AudioRenderTest, AnEmptyQueueIsSilenceAtOnceAndLateFramesPlayFromTheNextPull) {
   const std::vector<Packet> packets = EncodeTone(2, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   RenderHarness harness;
-  ASSERT_TRUE(harness.StartLive(-1));
+  ASSERT_TRUE(harness.StartLive(0));
+  harness.Feed(packets, 0, 1, 0);
   ASSERT_TRUE(harness.WaitForStates(1));
+  // The first frame plays; the second is not there when its turn comes.
+  harness.clock().Set(harness.clock().Now() + 0.02);
   auto pull =
       std::async(std::launch::async, [&] { return harness.device().Pull(2 * kFrameBytes, 1); });
-  // The pull has found the queue empty (and waits) before the frames come.
-  EXPECT_TRUE(test_support::WaitUntil([&] { return harness.render().underruns() == 1; },
-                                      std::chrono::seconds(10), std::chrono::milliseconds(1)));
-  harness.Feed(packets, 0, 2, 0);
-  ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  const std::vector<uint8_t> bytes = pull.get();
-  EXPECT_EQ(std::memcmp(bytes.data(), reference.data(), bytes.size()), 0);
+  ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the pull waited for data";
+  const std::vector<uint8_t> first = pull.get();
+  EXPECT_EQ(std::memcmp(first.data(), reference.data(), kFrameBytes), 0);
+  EXPECT_TRUE(AllZero({first.begin() + kFrameBytes, first.end()}));
+  EXPECT_EQ(harness.render().underruns(), 1u);
+
+  // The second frame comes 40 ms late: it plays from the next pull, at once.
+  harness.clock().Set(harness.clock().Now() + 0.04);
+  harness.Feed(packets, 1, 2, kFrameSamples);
+  const std::vector<uint8_t> second = harness.device().Pull(kFrameBytes, 1.01);
+  EXPECT_EQ(std::memcmp(second.data(), reference.data() + kFrameBytes / 2, kFrameBytes), 0);
 
   const talvor::AudioTimeline& timeline = harness.render().timeline();
   ASSERT_EQ(timeline.written(), 3u);
-  EXPECT_EQ(harness.render().underruns(), 1u);
   talvor::AudioFrameTimes records[3];
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(timeline.Read(i, &records[i]));
   }
-  EXPECT_EQ(records[0].flags, talvor::kAudioFrameUnderrun);
-  for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(records[i].flags, talvor::kAudioFramePlayed);
-    EXPECT_EQ(records[i].rtp_timestamp, static_cast<uint32_t>((i - 1) * kFrameSamples));
-    EXPECT_LE(records[0].handed_ns, records[i].arrival_ns);
-    EXPECT_LE(records[i].arrival_ns, records[i].handed_ns);
-    EXPECT_LE(records[i].due_ns, records[i].handed_ns);  // Buffer time below 0: due on arrival.
+  EXPECT_EQ(records[0].flags, talvor::kAudioFramePlayed);
+  EXPECT_EQ(records[1].flags, talvor::kAudioFrameUnderrun);
+  EXPECT_EQ(records[2].flags, talvor::kAudioFramePlayed);
+  EXPECT_EQ(records[2].handed_ns, records[2].arrival_ns);
+  EXPECT_EQ(harness.render().underruns(), 1u);
+}
+
+TEST(AudioRenderTest, FirstSoundLeavesNoSoonerThanTheJitterMarginAfterItsArrival) {
+  // The device holds 5 ms. The first frame arrives on the fastest path (its
+  // due time is its arrival plus the buffer time) and is pulled at once: the
+  // silence ahead of it lasts until it is meant to leave the device, 20 ms
+  // after arrival at the least, less what the device holds.
+  struct Case {
+    int buffer_ms;
+    double leaves_after_ms;
+  } cases[] = {{-1, 20}, {0, 20}, {10, 20}, {50, 50}};
+  const std::vector<Packet> packets = EncodeTone(3, 1000, 8000);
+  const std::vector<int16_t> reference = DecodeAll(packets);
+  for (const Case& c : cases) {
+    RenderHarness harness;
+    harness.device().set_latency_ns(5'000'000);
+    ASSERT_TRUE(harness.StartLive(c.buffer_ms));
+    harness.Feed(packets, 0, packets.size(), 0, harness.clock().now_ns());
+    ASSERT_TRUE(harness.WaitForStates(1));
+    const std::vector<uint8_t> bytes = harness.device().Pull(10 * kFrameBytes, 0);
+    std::vector<int16_t> pulled(bytes.size() / 2);
+    std::memcpy(pulled.data(), bytes.data(), bytes.size());
+    const long start = FindSamples(pulled, reference.data(), kFrameBytes / 2);
+    ASSERT_GE(start, 0) << c.buffer_ms << " ms";
+    EXPECT_NEAR(static_cast<double>(start / 2) / 48.0, c.leaves_after_ms - 5, 0.05)
+        << c.buffer_ms << " ms";
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), pulled.begin() + start))
+        << "the frames follow the first without a gap";
   }
-  // The second frame's samples follow the first's 20 ms on.
-  EXPECT_GE(records[2].handed_ns - records[1].handed_ns, 20'000'000);
 }
 
 TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {
