@@ -476,13 +476,16 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
       // frame would count as late and be dropped.
       // How long the frame waited, on the clock that stamped its arrival:
       // the device's time counts from its opening, before the first frame,
-      // and would make every frame look late by that wait.
+      // and would make every frame look late by that wait. Frames are meant
+      // to wait the margin for late arrivals too.
       const float buffer_time = std::max(0.0f, buffer_time_.load());
+      const double sound_margin = static_cast<double>(SoundMarginNs()) / 1e9;
       const float waited =
           static_cast<float>(static_cast<double>(pull_ns - frame->arrival_ns) / 1e9);
-      const float margin = buffer_time - waited;
+      const float margin = buffer_time + static_cast<float>(sound_margin) - waited;
       if (margin < 0) {
-        if (static_cast<double>(remaining) - 1 > buffer_time / kFrameDurationSeconds) {
+        if (static_cast<double>(remaining) - 1 >
+            (buffer_time + sound_margin) / kFrameDurationSeconds) {
           drop = true;
         } else {
           stats_.latency_check = false;

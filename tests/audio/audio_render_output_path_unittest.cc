@@ -96,15 +96,16 @@ TEST(AudioRenderOutputPathTest, LivePathAllocatesNothing) {
   RenderHarness harness;
   harness.render().set_waveform_callback([](void*, short) {});
   // No buffer time: every frame is due on arrival, and has waited a second
-  // when the pulls come. Latency
-  // control drops all but the last two, which are played in four pulls (a
-  // fifth would wait for more).
+  // when the pulls come. Latency control drops all but the last three, which
+  // are played in six pulls; the two after find the queue empty (an underrun
+  // each).
   ASSERT_TRUE(harness.StartLive(0));
   harness.Feed(packets, 0, packets.size(), 0);
   ASSERT_TRUE(harness.WaitForStates(1));
   harness.clock().Set(harness.clock().Now() + 1.0);
-  EXPECT_EQ(AllocationsDuringPulls(harness, 4, 0.0), 0);
-  EXPECT_EQ(harness.render().stats()->dropped_frames, 98u);
+  EXPECT_EQ(AllocationsDuringPulls(harness, 8, 0.0), 0);
+  EXPECT_EQ(harness.render().stats()->dropped_frames, 97u);
+  EXPECT_EQ(harness.render().underruns(), 2u);
   EXPECT_EQ(harness.render().stats()->last_decoded_timestamp, 99u * kFrameSamples);
 }
 

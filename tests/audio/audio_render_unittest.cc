@@ -79,15 +79,12 @@ TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) 
   // All 100 frames arrived within moments of each other, 10 s before the
   // device asks for them. A late frame goes while more than
   // buffer / 0.02 frames stand behind it; the first one with fewer is played.
+  // Below 20 ms the buffer time counts as 20 ms: frames are meant to wait
+  // that long for late arrivals.
   struct Case {
     int buffer_ms;
     size_t left_behind;  // frames queued after the one played
-  } cases[] = {{100, 6},
-               {200, 11},
-               {400, 21},
-               // No buffering: late frames go until one is left behind.
-               {0, 1},
-               {-1, 1}};
+  } cases[] = {{100, 6}, {200, 11}, {400, 21}, {10, 2}, {0, 2}, {-1, 2}};
   const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   for (const Case& c : cases) {
