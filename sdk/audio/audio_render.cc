@@ -678,8 +678,8 @@ talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
 }
 
 int64_t AudioRender::HandedAt(int64_t pull_ns) const {
-  // The PCM already held goes to the device first; a pull that waited for
-  // data hands it over no sooner than now.
+  // The PCM already held goes to the device first; what a pull decodes is
+  // handed over no sooner than the decoding ends.
   return std::max(pull_ns, NowNs()) + static_cast<int64_t>(accumulated_ / kBytesPerSecond * 1e9);
 }
 
