@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -109,7 +110,7 @@ void BM_LiveOutputPath20ms(benchmark::State& state) {
   const std::vector<Packet>& packets = Packets();
   auto output = std::make_unique<audio_test::ManualAudioOutput>();
   audio_test::ManualAudioOutput* device = output.get();
-  AudioRender render(std::move(output));
+  AudioRender render(nullptr, std::move(output));
   PlayingWatcher watcher;
   render.set_instance(&watcher);
   render.set_state_callback(&PlayingWatcher::OnState);
@@ -142,7 +143,17 @@ void BM_LiveOutputPath20ms(benchmark::State& state) {
   // One frame arrives before each 20 ms pull, as a live stream in time
   // gives them: at buffer time 0 a queue of frames that waited would be
   // dropped by latency control, and the pull would measure that instead.
+  // The first sound waits in silence for the margin kept for late arrivals;
+  // from then on every pull plays the frame that came before it.
   uint32_t timestamp = 0;
+  render.DoPacket(audio_test::NewAudioFrame(packets[0], timestamp));
+  timestamp += kFrameSamples;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    device->PullInto(buffer, kFrameBytes, 0);
+  } while (std::all_of(buffer, buffer + kFrameBytes, [](uint8_t b) { return b == 0; }) &&
+           std::chrono::steady_clock::now() < give_up);
   g_mallocs = 0;
   for (auto _ : state) {
     state.PauseTiming();

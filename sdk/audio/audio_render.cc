@@ -1,13 +1,13 @@
 #include "audio/audio_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "audio/audio_thread.h"
 #include "audio/sdl/sdl_audio_output.h"
-#include "util.h"
 #include "video/playback_schedule.h"
 
 namespace {
@@ -34,6 +34,12 @@ constexpr double kBytesPerSecond = kSampleRate * kChannels * (kBitsPerSample / 8
 // Live: how early a first sound may leave the device before silence is put
 // ahead of it.
 constexpr int64_t kEarlyToleranceNs = 2'000'000;
+// Live: how late after its due time the sound is meant to leave the device
+// at the least. Arrivals on a busy machine come up to about this much after
+// the fastest path the schedule follows; a buffer time shorter than that
+// would run the device dry at every late one, and the sound (which the eye
+// forgives a lag of up to a picture) waits this much instead.
+constexpr int64_t kSoundJitterNs = 20'000'000;
 
 constexpr unsigned kPollMs = 1;
 // No audio frame is larger than the receive loop's largest packet.
@@ -56,10 +62,10 @@ void AudioRenderStats::Zero() {
   dropped_frames = 0;
 }
 
-AudioRender::AudioRender() : AudioRender(nullptr) {}
-
-AudioRender::AudioRender(std::unique_ptr<AudioOutput> output)
-    : output_(std::move(output)), play_queue_(kMaxPlaybackFrames) {}
+AudioRender::AudioRender(RenderClock* clock, std::unique_ptr<AudioOutput> output)
+    : clock_(clock != nullptr ? clock : &steady_clock_),
+      output_(std::move(output)),
+      play_queue_(kMaxPlaybackFrames) {}
 
 AudioRender::~AudioRender() {
   UnInit();
@@ -81,9 +87,7 @@ bool AudioRender::Init() {
     output_ = std::make_unique<SdlAudioOutput>();
   }
   decoder_ = std::make_unique<AudioDecoder>();
-  control_event_ = std::make_unique<WaitableEvent>();
-  data_event_ = std::make_unique<WaitableEvent>();
-  return control_event_->Create() && data_event_->Create();
+  return true;
 }
 
 void AudioRender::UnInit() {
@@ -92,13 +96,6 @@ void AudioRender::UnInit() {
   }
   output_.reset();
   decoder_.reset();
-  for (auto* event : {control_event_.get(), data_event_.get()}) {
-    if (event != nullptr) {
-      event->Destroy();
-    }
-  }
-  control_event_.reset();
-  data_event_.reset();
   FreePlayQueue();
 }
 
@@ -130,7 +127,6 @@ bool AudioRender::Start() {
   if (!decoder_->Open()) {
     return false;
   }
-  control_event_->Reset();
   stop_ = false;
   // A recording without pictures buffers until its sound has a lead.
   if (stream_type_ == talvor::StreamType::Playback && schedule_ != nullptr && !schedule_->video()) {
@@ -154,9 +150,7 @@ bool AudioRender::Start() {
 
 void AudioRender::Stop() {
   stop_ = true;
-  if (control_event_ != nullptr) {
-    control_event_->Signal();
-  }
+  clock_->Wake();
   if (thread_started_) {
     pthread_join(thread_, nullptr);
     thread_started_ = false;
@@ -242,7 +236,7 @@ void AudioRender::LiveCycle() {
     output_->set_wanted_latency_ns(DeviceLatencyFor(buffer_time_));
     output_->Open(this, nullptr);
     while (!output_pulled_ && !stop_) {
-      control_event_->TimeWait(kPollMs);
+      clock_->Wait(kPollMs);
     }
     stats_.received_duration = 0;
     if (buffer_time_ >= 0) {
@@ -251,7 +245,7 @@ void AudioRender::LiveCycle() {
       // and the first sound waits in silence until it is due (FillLive).
       const float device_seconds = static_cast<float>(output_->latency_ns()) / 1e9f;
       while (!stop_) {
-        control_event_->TimeWait(kPollMs);
+        clock_->Wait(kPollMs);
         if (std::max(0.0f, buffer_time_ - 2 * device_seconds) < stats_.received_duration) {
           break;
         }
@@ -284,7 +278,7 @@ void AudioRender::PlayUntilStopOrReset() {
   reset_ = false;
   playing_ = true;
   while (!stop_) {
-    control_event_->TimeWait(kPlayWaitMs);
+    clock_->Wait(kPlayWaitMs);
     if (reset_ && !stop_) {
       ReportState(talvor::PlayerState::Buffering);
       break;
@@ -300,11 +294,13 @@ void AudioRender::ReportState(talvor::PlayerState state) {
   }
 }
 
+int64_t AudioRender::NowNs() const {
+  return static_cast<int64_t>(std::llround(clock_->Now() * 1e9));
+}
+
 void AudioRender::OnOutputReset() {
   reset_ = true;
-  if (control_event_ != nullptr) {
-    control_event_->Signal();
-  }
+  clock_->Wake();
 }
 
 void AudioRender::DoPacket(talvor::FramePtr frame) {
@@ -319,10 +315,11 @@ void AudioRender::DoPacket(talvor::FramePtr frame) {
 }
 
 void AudioRender::DoLivePacket(talvor::FramePtr frame) {
+  const int64_t now_ns = NowNs();
   if (frame->arrival_ns == 0) {
-    frame->arrival_ns = talvor::MonotonicNanoseconds();
+    frame->arrival_ns = now_ns;
   }
-  const int64_t now = util::GetUnixTime();
+  const int64_t now = now_ns / 1'000'000;
   if (first_frame_.exchange(false)) {
     stats_.base_time = now;
   } else {
@@ -398,7 +395,7 @@ void AudioRender::OnOutputData(char* /*data*/, unsigned char* buffer, int size, 
     return;
   }
   const talvor::StreamType type = stream_type_;
-  const int64_t pull_ns = talvor::MonotonicNanoseconds();
+  const int64_t pull_ns = NowNs();
   for (int offset = 0; offset < size; offset += kMaxPullBytes) {
     const int piece = std::min(kMaxPullBytes, size - offset);
     if (type == talvor::StreamType::Live) {
@@ -455,16 +452,14 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
     if (frame == nullptr) {
       if (stop_ || reset_) {
         reset_ = true;
-        control_event_->Signal();
-        break;
+        clock_->Wake();
       }
-      // The cycle has ended and is closing the device, which waits for this
-      // pull to return.
-      if (!playing_) {
-        break;
-      }
-      data_event_->TimeWait(kPollMs);
-      continue;
+      // The rest of the pull is silence, handed at once: a pull that waited
+      // for the next frame would leave the sound server without data, and
+      // it would play a gap of its own and buffer afresh. The frame, when it
+      // comes, waits in silence until it is meant to leave, or plays at once
+      // if it is later than that.
+      break;
     }
 
     // Latency control, armed at the first frame of a pull once a whole second
@@ -481,13 +476,16 @@ void AudioRender::FillLive(unsigned char* buffer, int size, int64_t pull_ns) {
       // frame would count as late and be dropped.
       // How long the frame waited, on the clock that stamped its arrival:
       // the device's time counts from its opening, before the first frame,
-      // and would make every frame look late by that wait.
+      // and would make every frame look late by that wait. Frames are meant
+      // to wait the margin for late arrivals too.
       const float buffer_time = std::max(0.0f, buffer_time_.load());
+      const double sound_margin = static_cast<double>(SoundMarginNs()) / 1e9;
       const float waited =
           static_cast<float>(static_cast<double>(pull_ns - frame->arrival_ns) / 1e9);
-      const float margin = buffer_time - waited;
+      const float margin = buffer_time + static_cast<float>(sound_margin) - waited;
       if (margin < 0) {
-        if (static_cast<double>(remaining) - 1 > buffer_time / kFrameDurationSeconds) {
+        if (static_cast<double>(remaining) - 1 >
+            (buffer_time + sound_margin) / kFrameDurationSeconds) {
           drop = true;
         } else {
           stats_.latency_check = false;
@@ -648,8 +646,10 @@ void AudioRender::Play(const talvor::Frame* frame) {
 }
 
 bool AudioRender::SkipForSchedule(const talvor::AudioFrameTimes& times, size_t remaining) {
-  // Where the sound leaves the device, against where the schedule wants it.
-  const int64_t late_ns = times.handed_ns + times.device_latency_ns - times.due_ns;
+  // Where the sound leaves the device, against where it is meant to: its
+  // due time and the margin for late arrivals.
+  const int64_t late_ns =
+      times.handed_ns + times.device_latency_ns - times.due_ns - SoundMarginNs();
   if (lateness_window_start_ns_ == 0 ||
       times.handed_ns - lateness_window_start_ns_ >= kLatenessWindowNs) {
     skip_pending_ = lateness_window_start_ns_ != 0 && least_late_ns_ > kMaxLateNs;
@@ -678,10 +678,9 @@ talvor::AudioFrameTimes AudioRender::LiveTimes(const talvor::Frame* frame,
 }
 
 int64_t AudioRender::HandedAt(int64_t pull_ns) const {
-  // The PCM already held goes to the device first; a pull that waited for
-  // data hands it over no sooner than now.
-  return std::max(pull_ns, talvor::MonotonicNanoseconds()) +
-         static_cast<int64_t>(accumulated_ / kBytesPerSecond * 1e9);
+  // The PCM already held goes to the device first; what a pull decodes is
+  // handed over no sooner than the decoding ends.
+  return std::max(pull_ns, NowNs()) + static_cast<int64_t>(accumulated_ / kBytesPerSecond * 1e9);
 }
 
 int64_t AudioRender::LiveBufferNs() const {
@@ -701,7 +700,12 @@ int64_t AudioRender::EarlyBy(int64_t pull_ns) {
     arrival_ns = play_queue_.at(0)->arrival_ns;
   }
   const int64_t due_ns = live_schedule_.DueTime(timestamp, arrival_ns, LiveBufferNs());
-  return due_ns - (HandedAt(pull_ns) + output_->latency_ns());
+  return due_ns + SoundMarginNs() - (HandedAt(pull_ns) + output_->latency_ns());
+}
+
+int64_t AudioRender::SoundMarginNs() const {
+  // The buffer time covers the arrivals' jitter up to its own length.
+  return std::max<int64_t>(0, kSoundJitterNs - LiveBufferNs());
 }
 
 void AudioRender::TakeFromAccumulator(unsigned char* buffer, int size) {

@@ -15,7 +15,8 @@
 // Threads and calls:
 // - stream thread: set_stream_type, SetTimeline, Start, Stop, DoPacket,
 //   Finish, set_finish; Init and UnInit from the pull stream's owner.
-// - render thread (Start to Stop): the device's Open and Close, state callbacks.
+// - render thread (Start to Stop): the device's Open and Close, state callbacks;
+//   it waits on the render's clock, which Stop and a reset wake.
 // - device callback thread: OnOutputData (decoding, waveform callback).
 // - statistics thread: stats(), read without a lock.
 // - any thread: timeline() (reading); the device callback thread writes it.
@@ -32,7 +33,10 @@
 // DoPacket); the device thread takes them into a MediaSchedule, which says
 // when each is due to leave the player, and records in the timeline when it
 // did, with the device's reported latency, and every pull that found nothing
-// to play (an underrun).
+// to play (an underrun). A pull never waits for a frame: what it lacks is
+// silence. At a buffer time shorter than the arrivals' jitter (20 ms) the
+// sound leaves the rest of that after its due time, so a late frame is there
+// when the device needs it.
 
 #ifndef SDK_AUDIO_AUDIO_RENDER_H_
 #define SDK_AUDIO_AUDIO_RENDER_H_
@@ -50,7 +54,7 @@
 #include "media_timeline.h"
 #include "mutex.h"
 #include "packet.h"
-#include "waitable_event_posix.h"
+#include "video/render_clock.h"
 
 class PlaybackSchedule;
 
@@ -59,7 +63,7 @@ class PlaybackSchedule;
 struct AudioRenderStats {
   // Live: presentation position / 48000 + received duration, in seconds.
   std::atomic<float> play_time{0};
-  // Arrival of the first frame of the live cycle, ms since the Unix epoch.
+  // Arrival of the first frame of the live cycle, ms on the render's clock.
   std::atomic<int64_t> base_time{0};
   // Playback: RTP timestamp of the previous frame received.
   std::atomic<uint32_t> previous_timestamp{0};
@@ -106,10 +110,12 @@ class AudioRender : public AudioOutputCallback {
   // Live: the device latency to ask for at `buffer_seconds` of buffer time.
   static int64_t DeviceLatencyFor(float buffer_seconds);
 
-  // Plays through an SdlAudioOutput created by Init.
-  AudioRender();
-  // Plays through `output` instead: a device whose pulls the caller drives.
-  explicit AudioRender(std::unique_ptr<AudioOutput> output);
+  // Reads the time and waits on `clock` (not owned; it outlives the render),
+  // or on the render's own steady clock when null: the arrivals it stamps,
+  // the due times and the timeline are on this clock. Plays through `output`
+  // (a device whose pulls the caller drives), or through an SdlAudioOutput
+  // created by Init when null.
+  explicit AudioRender(RenderClock* clock = nullptr, std::unique_ptr<AudioOutput> output = nullptr);
   ~AudioRender() override;
 
   AudioRender(const AudioRender&) = delete;
@@ -198,6 +204,8 @@ class AudioRender : public AudioOutputCallback {
   // Waits until stop or reset; reports buffering for a reset.
   void PlayUntilStopOrReset();
   void ReportState(talvor::PlayerState state);
+  // Now on the render's clock.
+  int64_t NowNs() const;
 
   void DoLivePacket(talvor::FramePtr frame);
   void DoPlaybackPacket(talvor::FramePtr frame);
@@ -232,8 +240,14 @@ class AudioRender : public AudioOutputCallback {
   // Live: how long before its due time the queue's first frame would leave
   // the device if it were taken now; 0 or less when it is not early.
   int64_t EarlyBy(int64_t pull_ns);
+  // Live: how long after its due time the sound is meant to leave the
+  // device at the least, beyond what the buffer time gives.
+  int64_t SoundMarginNs() const;
   // Moves `size` bytes (or all held, then silence) into `buffer`.
   void TakeFromAccumulator(unsigned char* buffer, int size);
+
+  SteadyRenderClock steady_clock_;
+  RenderClock* const clock_;
 
   // Host hooks: written before the stream starts.
   void* instance_ = nullptr;
@@ -246,8 +260,6 @@ class AudioRender : public AudioOutputCallback {
   // Created by Init, released by UnInit.
   std::unique_ptr<AudioDecoder> decoder_;
   std::unique_ptr<AudioOutput> output_;
-  std::unique_ptr<WaitableEvent> control_event_;  // Wakes the render thread.
-  std::unique_ptr<WaitableEvent> data_event_;     // Only for 1 ms waits of the output path.
 
   mutable talvor::Mutex play_mutex_;
   FrameQueue play_queue_ GUARDED_BY(play_mutex_);

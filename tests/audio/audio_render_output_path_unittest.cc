@@ -95,14 +95,17 @@ TEST(AudioRenderOutputPathTest, LivePathAllocatesNothing) {
   const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
   RenderHarness harness;
   harness.render().set_waveform_callback([](void*, short) {});
-  // No buffer time: every frame is due on arrival, and waited longer. Latency
-  // control drops all but the last two, which are played in four pulls (a
-  // fifth would wait for more).
+  // No buffer time: every frame is due on arrival, and has waited a second
+  // when the pulls come. Latency control drops all but the last three, which
+  // are played in six pulls; the two after find the queue empty (an underrun
+  // each).
   ASSERT_TRUE(harness.StartLive(0));
   harness.Feed(packets, 0, packets.size(), 0);
   ASSERT_TRUE(harness.WaitForStates(1));
-  EXPECT_EQ(AllocationsDuringPulls(harness, 4, 0.0), 0);
-  EXPECT_EQ(harness.render().stats()->dropped_frames, 98u);
+  harness.clock().Set(harness.clock().Now() + 1.0);
+  EXPECT_EQ(AllocationsDuringPulls(harness, 8, 0.0), 0);
+  EXPECT_EQ(harness.render().stats()->dropped_frames, 97u);
+  EXPECT_EQ(harness.render().underruns(), 2u);
   EXPECT_EQ(harness.render().stats()->last_decoded_timestamp, 99u * kFrameSamples);
 }
 
@@ -111,14 +114,10 @@ TEST(AudioRenderOutputPathTest, PlaybackPathAllocatesNothing) {
   RenderHarness harness;
   AudioRender& render = harness.render();
   harness.UsePlaybackSchedule();
-  render.set_stream_type(talvor::StreamType::Playback);
   ASSERT_TRUE(render.Init());
   render.SetTimeline(0, 0, 39 * kFrameSamples);
-  ASSERT_TRUE(render.Start());
-  ASSERT_TRUE(harness.device().WaitForOpens(1));
+  ASSERT_TRUE(harness.StartPlayback());
   harness.Feed(packets, 0, packets.size(), 0);
-  // The render thread lets the device play right after opening it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(AllocationsDuringPulls(harness, 60, 0.0), 0);
 }
 
@@ -186,14 +185,13 @@ TEST(AudioRenderOutputPathTest, NoLockIsHeldWhileCallingBack) {
       ASSERT_TRUE(harness.StartLive(-1));
     } else {
       harness.UsePlaybackSchedule();
-      render.set_stream_type(type);
       ASSERT_TRUE(render.Init());
       render.SetTimeline(0, 0, 19 * kFrameSamples);
-      ASSERT_TRUE(render.Start());
-      ASSERT_TRUE(harness.device().WaitForOpens(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_TRUE(harness.StartPlayback());
     }
     harness.Feed(packets, 0, packets.size(), 0);
+    // Live frames that arrived a second ago are late: the pull plays them.
+    harness.clock().Set(harness.clock().Now() + 1.0);
     uint8_t buffer[kFrameBytes];
     harness.device().PullInto(buffer, sizeof(buffer), 0);
     render.Stop();

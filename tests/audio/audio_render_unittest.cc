@@ -45,7 +45,7 @@ TEST(AudioRenderTest, LiveBufferingWaitsForMoreThanTheBufferTime) {
     RenderHarness harness;
     ASSERT_TRUE(harness.StartLive(c.buffer_ms));
     harness.Feed(packets, 0, c.frames_to_play - 1, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(harness.clock().WaitForWaits(2)) << "the render thread looked at the count";
     EXPECT_TRUE(harness.states().empty()) << c.buffer_ms << " ms";
     EXPECT_TRUE(AllZero(harness.device().Pull(kFrameBytes, 0.1))) << "silence while buffering";
 
@@ -79,20 +79,17 @@ TEST(AudioRenderTest, LateFramesAreDroppedOnlyWhileMoreThanABufferTimeIsQueued) 
   // All 100 frames arrived within moments of each other, 10 s before the
   // device asks for them. A late frame goes while more than
   // buffer / 0.02 frames stand behind it; the first one with fewer is played.
+  // Below 20 ms the buffer time counts as 20 ms: frames are meant to wait
+  // that long for late arrivals.
   struct Case {
     int buffer_ms;
     size_t left_behind;  // frames queued after the one played
-  } cases[] = {{100, 6},
-               {200, 11},
-               {400, 21},
-               // No buffering: late frames go until one is left behind.
-               {0, 1},
-               {-1, 1}};
+  } cases[] = {{100, 6}, {200, 11}, {400, 21}, {10, 2}, {0, 2}, {-1, 2}};
   const std::vector<Packet> packets = EncodeTone(100, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   for (const Case& c : cases) {
     RenderHarness harness;
-    QueueAtOnce(harness, c.buffer_ms, packets, talvor::MonotonicNanoseconds() - 10'000'000'000);
+    QueueAtOnce(harness, c.buffer_ms, packets, harness.clock().now_ns() - 10'000'000'000);
     // 100 frames from the start of the timeline: 2 s.
     EXPECT_NEAR(harness.render().stats()->play_time, 2.0f, 1e-4f);
     const std::vector<uint8_t> pulled = harness.device().Pull(kFrameBytes, 10.0);
@@ -129,23 +126,25 @@ TEST(AudioRenderTest, FramesInTimeAreNotDroppedHoweverLongTheQueue) {
   QueueAtOnce(harness, 200, packets);
   // The device has counted 10 s since it opened, long before the frames
   // came: what they waited is counted from their arrival, not from that.
-  // Silence until the first sound is due, then the frames one after another.
+  // Silence until the first sound is due (the device's time moves on 20 ms
+  // a pull meanwhile), then the frames one after another in quick pulls.
   // The pull before the first that holds sound is kept too: the sound may
   // begin with samples that are 0.
   std::vector<uint8_t> pulled;
   std::vector<uint8_t> previous;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (pulled.size() < 10u * kFrameBytes && std::chrono::steady_clock::now() < give_up) {
+  for (int pulls = 0; pulls < 100 && pulled.size() < 10u * kFrameBytes; ++pulls) {
     const std::vector<uint8_t> pull = harness.device().Pull(kFrameBytes, 10.0);
     if (pulled.empty() && !AllZero(pull)) {
       pulled = previous;
     }
     if (!pulled.empty()) {
       pulled.insert(pulled.end(), pull.begin(), pull.end());
+    } else {
+      harness.clock().Set(harness.clock().Now() + 0.02);
     }
     previous = pull;
   }
-  ASSERT_GE(pulled.size(), 10u * kFrameBytes) << "no sound within 5 s";
+  ASSERT_GE(pulled.size(), 10u * kFrameBytes) << "no sound within 100 pulls";
   EXPECT_EQ(harness.render().stats()->dropped_frames, 0u);
   std::vector<int16_t> samples(pulled.size() / 2);
   std::memcpy(samples.data(), pulled.data(), pulled.size());
@@ -165,26 +164,24 @@ TEST(AudioRenderTest, LiveSoundLeavesABufferingDeviceWhenDue) {
   harness.device().set_latency_ns(80'000'000);
   ASSERT_TRUE(harness.StartLive(1000));
   EXPECT_EQ(harness.device().wanted_latency_ns(), 80'000'000);
-  const int64_t arrival_ns = talvor::MonotonicNanoseconds();
+  const int64_t arrival_ns = harness.clock().now_ns();
   harness.Feed(packets, 0, packets.size(), 0, arrival_ns);
   ASSERT_TRUE(harness.WaitForStates(1));
 
+  // The pull comes 30 ms after the frames arrived: the silence ahead of the
+  // first frame is what is left until it is due to be handed over, in whole
+  // samples.
+  harness.clock().Set(harness.clock().Now() + 0.03);
   const int64_t handed_ns = arrival_ns + 1'000'000'000 - 80'000'000;
-  const int64_t before_ns = talvor::MonotonicNanoseconds();
   const std::vector<uint8_t> bytes = harness.device().Pull(50 * kFrameBytes, 0);
-  const int64_t after_ns = talvor::MonotonicNanoseconds();
   std::vector<int16_t> pulled(bytes.size() / 2);
   std::memcpy(pulled.data(), bytes.data(), bytes.size());
 
-  // The pull began between `before_ns` and `after_ns`: the silence ahead of
-  // the first frame (in samples of one channel) is what was left until
-  // `handed_ns` then, or none when less than a few milliseconds were left.
   const size_t one_frame = kFrameBytes / 2;
   const long start = FindSamples(pulled, reference.data(), one_frame);
   ASSERT_GE(start, 0) << "the first frame is not in the pull";
   const double silence_ms = static_cast<double>(start / 2) / 48.0;
-  EXPECT_LE(silence_ms, static_cast<double>(handed_ns - before_ns) / 1e6 + 0.1);
-  EXPECT_GE(silence_ms, static_cast<double>(handed_ns - after_ns) / 1e6 - 2.1);
+  EXPECT_NEAR(silence_ms, static_cast<double>(handed_ns - harness.clock().now_ns()) / 1e6, 0.05);
   EXPECT_TRUE(
       std::all_of(pulled.begin(), pulled.begin() + start, [](int16_t v) { return v == 0; }));
   const size_t follows = std::min(pulled.size() - static_cast<size_t>(start), reference.size());
@@ -203,12 +200,9 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
   RenderHarness harness;
   AudioRender& render = harness.render();
   harness.UsePlaybackSchedule();
-  render.set_stream_type(talvor::StreamType::Playback);
   ASSERT_TRUE(render.Init());
   render.SetTimeline(0, 0, 9 * kFrameSamples);
-  ASSERT_TRUE(render.Start());
-  ASSERT_TRUE(harness.device().WaitForOpens(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // The device plays.
+  ASSERT_TRUE(harness.StartPlayback());
 
   harness.Feed(packets, 0, 9, 4000);
   for (int i = 0; i < 10; ++i) {
@@ -229,7 +223,9 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
 
   Puller puller(harness.device(), &harness.clock());
   ASSERT_TRUE(puller.WaitForSound(reference.size() - 2 * kFrameSamples));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Everything received has been played.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return render.stats()->buffered == 0.0f; },
+                                      std::chrono::seconds(10), std::chrono::milliseconds(1)));
   // The overlap was passed over, not counted as lost.
   EXPECT_EQ(render.stats()->dropped_frames, 0u);
   render.Stop();
@@ -239,53 +235,74 @@ TEST(AudioRenderTest, PlaybackFollowsTheScheduleAndPassesOverTheOverlap) {
   EXPECT_TRUE(audio_test::HoldsFromABlockStart(pulled, reference));
 }
 
-TEST(AudioRenderTest, StopEndsAPullWaitingOnAnEmptyQueue) {
-  RenderHarness harness;
-  ASSERT_TRUE(harness.StartLive(-1));
-  ASSERT_TRUE(harness.WaitForStates(1));
-  auto pull = std::async(std::launch::async, [&] { return harness.device().Pull(kFrameBytes, 1); });
-  EXPECT_EQ(pull.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
-      << "an empty queue keeps the pull waiting for data";
-  harness.render().Stop();
-  EXPECT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_TRUE(AllZero(pull.get()));
-}
-
-// The timeline shows it: one underrun for the pull, then both frames, each
-// handed to the device after it arrived, 20 ms of samples apart.
-TEST(AudioRenderTest, PullWaitingOnAnEmptyQueueTakesFramesArrivingMeanwhile) {
+// A pull never waits for a frame: one that finds the queue empty is silence
+// at once and one underrun; frames that come later play from the next pull,
+// the first after the margin for late arrivals (20 ms past its due time at a
+// buffer time below that), the next without a gap.
+TEST(AudioRenderTest, AnEmptyQueueIsSilenceAtOnceAndLateFramesPlayFromTheNextPull) {
   const std::vector<Packet> packets = EncodeTone(2, 1000, 8000);
   const std::vector<int16_t> reference = DecodeAll(packets);
   RenderHarness harness;
-  ASSERT_TRUE(harness.StartLive(-1));
+  ASSERT_TRUE(harness.StartLive(0));
+  harness.Feed(packets, 0, 1, 0);
   ASSERT_TRUE(harness.WaitForStates(1));
+  // The first frame plays; the second is not there when its turn comes.
+  harness.clock().Set(harness.clock().Now() + 0.02);
   auto pull =
       std::async(std::launch::async, [&] { return harness.device().Pull(2 * kFrameBytes, 1); });
-  // The pull has found the queue empty (and waits) before the frames come.
-  EXPECT_TRUE(test_support::WaitUntil([&] { return harness.render().underruns() == 1; },
-                                      std::chrono::seconds(10), std::chrono::milliseconds(1)));
-  harness.Feed(packets, 0, 2, 0);
-  ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  const std::vector<uint8_t> bytes = pull.get();
-  EXPECT_EQ(std::memcmp(bytes.data(), reference.data(), bytes.size()), 0);
+  ASSERT_EQ(pull.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the pull waited for data";
+  const std::vector<uint8_t> first = pull.get();
+  EXPECT_EQ(std::memcmp(first.data(), reference.data(), kFrameBytes), 0);
+  EXPECT_TRUE(AllZero({first.begin() + kFrameBytes, first.end()}));
+  EXPECT_EQ(harness.render().underruns(), 1u);
+
+  // The second frame comes 40 ms late: it plays from the next pull, at once.
+  harness.clock().Set(harness.clock().Now() + 0.04);
+  harness.Feed(packets, 1, 2, kFrameSamples);
+  const std::vector<uint8_t> second = harness.device().Pull(kFrameBytes, 1.01);
+  EXPECT_EQ(std::memcmp(second.data(), reference.data() + kFrameBytes / 2, kFrameBytes), 0);
 
   const talvor::AudioTimeline& timeline = harness.render().timeline();
   ASSERT_EQ(timeline.written(), 3u);
-  EXPECT_EQ(harness.render().underruns(), 1u);
   talvor::AudioFrameTimes records[3];
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(timeline.Read(i, &records[i]));
   }
-  EXPECT_EQ(records[0].flags, talvor::kAudioFrameUnderrun);
-  for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(records[i].flags, talvor::kAudioFramePlayed);
-    EXPECT_EQ(records[i].rtp_timestamp, static_cast<uint32_t>((i - 1) * kFrameSamples));
-    EXPECT_LE(records[0].handed_ns, records[i].arrival_ns);
-    EXPECT_LE(records[i].arrival_ns, records[i].handed_ns);
-    EXPECT_LE(records[i].due_ns, records[i].handed_ns);  // Buffer time below 0: due on arrival.
+  EXPECT_EQ(records[0].flags, talvor::kAudioFramePlayed);
+  EXPECT_EQ(records[1].flags, talvor::kAudioFrameUnderrun);
+  EXPECT_EQ(records[2].flags, talvor::kAudioFramePlayed);
+  EXPECT_EQ(records[2].handed_ns, records[2].arrival_ns);
+  EXPECT_EQ(harness.render().underruns(), 1u);
+}
+
+TEST(AudioRenderTest, FirstSoundLeavesNoSoonerThanTheJitterMarginAfterItsArrival) {
+  // The device holds 5 ms. The first frame arrives on the fastest path (its
+  // due time is its arrival plus the buffer time) and is pulled at once: the
+  // silence ahead of it lasts until it is meant to leave the device, 20 ms
+  // after arrival at the least, less what the device holds.
+  struct Case {
+    int buffer_ms;
+    double leaves_after_ms;
+  } cases[] = {{-1, 20}, {0, 20}, {10, 20}, {50, 50}};
+  const std::vector<Packet> packets = EncodeTone(3, 1000, 8000);
+  const std::vector<int16_t> reference = DecodeAll(packets);
+  for (const Case& c : cases) {
+    RenderHarness harness;
+    harness.device().set_latency_ns(5'000'000);
+    ASSERT_TRUE(harness.StartLive(c.buffer_ms));
+    harness.Feed(packets, 0, packets.size(), 0, harness.clock().now_ns());
+    ASSERT_TRUE(harness.WaitForStates(1));
+    const std::vector<uint8_t> bytes = harness.device().Pull(10 * kFrameBytes, 0);
+    std::vector<int16_t> pulled(bytes.size() / 2);
+    std::memcpy(pulled.data(), bytes.data(), bytes.size());
+    const long start = FindSamples(pulled, reference.data(), kFrameBytes / 2);
+    ASSERT_GE(start, 0) << c.buffer_ms << " ms";
+    EXPECT_NEAR(static_cast<double>(start / 2) / 48.0, c.leaves_after_ms - 5, 0.05)
+        << c.buffer_ms << " ms";
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), pulled.begin() + start))
+        << "the frames follow the first without a gap";
   }
-  // The second frame's samples follow the first's 20 ms on.
-  EXPECT_GE(records[2].handed_ns - records[1].handed_ns, 20'000'000);
 }
 
 TEST(AudioRenderTest, OutputResetReportsBufferingAndReopensTheDevice) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,16 +21,41 @@
 
 namespace audio_test {
 
-// Time as the puller of the device counts it: each pull of 10 ms moves it on.
+// The render's clock and the playback schedule's: time stands where the test
+// sets it (a Puller moves it on 10 ms a pull). The render thread's waits are
+// counted and last at most their length in real time, so its polls go on.
 class SteppedClock : public RenderClock {
  public:
   double Now() override { return now_; }
-  void Wait(unsigned) override {}
-  void Wake() override {}
+  void Wait(unsigned ms) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waits_;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return woken_; });
+    woken_ = false;
+  }
+  void Wake() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    changed_.notify_all();
+  }
   void Set(double seconds) { now_ = seconds; }
+  int64_t now_ns() const { return static_cast<int64_t>(std::llround(now_ * 1e9)); }
+
+  // Waits until `count` more waits have begun than when called: two show
+  // that the render thread has looked again at what the test did first.
+  bool WaitForWaits(uint64_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t target = waits_ + count;
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waits_ >= target; });
+  }
 
  private:
-  std::atomic<double> now_{0};
+  std::atomic<double> now_{100};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t waits_ = 0;  // Guarded by mutex_.
+  bool woken_ = false;  // Guarded by mutex_.
 };
 
 class RenderHarness {
@@ -37,17 +63,24 @@ class RenderHarness {
   RenderHarness() {
     auto output = std::make_unique<ManualAudioOutput>();
     device_ = output.get();
-    render_ = std::make_unique<AudioRender>(std::move(output));
+    render_ = std::make_unique<AudioRender>(&clock_, std::move(output));
     render_->set_instance(this);
     render_->set_state_callback(&RenderHarness::OnState);
   }
   ~RenderHarness() { render_->UnInit(); }
 
   // A recording without video: the render drives the schedule, whose time
-  // is the device's (the puller's) time.
+  // is the device's (the puller's) time, from 0.
   void UsePlaybackSchedule() {
+    clock_.Set(0);
     schedule_.set_video(false);
     render_->set_playback_schedule(&schedule_);
+  }
+  // Playback: starts the render and waits until its thread lets the device
+  // play (it waits on the clock only then).
+  bool StartPlayback() {
+    render_->set_stream_type(talvor::StreamType::Playback);
+    return render_->Start() && device_->WaitForOpens(1) && clock_.WaitForWaits(1);
   }
   SteppedClock& clock() { return clock_; }
 

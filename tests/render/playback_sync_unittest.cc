@@ -91,7 +91,7 @@ class PlaybackSyncTest : public testing::TestWithParam<ArrivalCase> {
 
     auto device = std::make_unique<audio_test::ManualAudioOutput>();
     device_ = device.get();
-    audio_ = std::make_unique<AudioRender>(std::move(device));
+    audio_ = std::make_unique<AudioRender>(nullptr, std::move(device));
     audio_->set_instance(this);
     audio_->set_waveform_callback(&PlaybackSyncTest::OnWaveform);
     audio_->set_stream_type(talvor::StreamType::Playback);
