@@ -251,6 +251,8 @@ void AudioRender::LiveCycle() {
         }
       }
     }
+    // Playing before it is reported: a pull that follows the report plays.
+    playing_ = true;
     ReportState(talvor::PlayerState::Playing);
     PlayUntilStopOrReset();
     output_->Close();
