@@ -17,11 +17,14 @@ namespace play {
 
 class StageSamples {
  public:
-  // 32768 samples: a stage of every 30 fps picture is summarised exactly
-  // for 18 minutes, and holds at most 256 KB.
-  static constexpr size_t kDefaultCapacity = 32768;
+  // 4096 samples, 32 KB a stage: exact for two minutes of 30 fps pictures,
+  // after which a long run's memory stays flat and a 99th percentile is
+  // within about 0.3 of a percentile.
+  static constexpr size_t kDefaultCapacity = 4096;
 
-  explicit StageSamples(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+  explicit StageSamples(size_t capacity = kDefaultCapacity) : capacity_(capacity) {
+    values_.reserve(capacity_);
+  }
 
   void Add(double value);
   bool empty() const { return values_.empty(); }
