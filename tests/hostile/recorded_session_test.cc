@@ -98,12 +98,19 @@ class RecordedSessionTest : public testing::Test {
     session_ = LoadSession();
   }
 
-  // Every connection gets the recorded reply, `description` and `media`;
-  // the peer then holds the connection until the player leaves it.
-  void Serve(const std::string& description, const Bytes& media) {
-    peer_.SetScript([this, description, media](PeerLink& link) {
-      if (link.ReadRequest() && link.SendMessage(session_.reply) && link.SendMessage(description) &&
-          link.Send(media.data(), media.size())) {
+  // Every connection gets the recorded reply, `description` and, `media_after`
+  // later, `media`; the peer then holds the connection until the player
+  // leaves it.
+  void Serve(const std::string& description,
+             const Bytes& media,
+             std::chrono::milliseconds media_after = std::chrono::milliseconds(0)) {
+    peer_.SetScript([this, description, media, media_after](PeerLink& link) {
+      if (!link.ReadRequest() || !link.SendMessage(session_.reply) ||
+          !link.SendMessage(description)) {
+        return;
+      }
+      link.Hold(media_after);
+      if (link.Send(media.data(), media.size())) {
         link.Hold(std::chrono::seconds(60));
       }
     });
@@ -317,9 +324,13 @@ TEST_F(RecordedSessionTest, WrittenDescriptionsKeyTheirChannels) {
       media.insert(media.end(), frames.begin(), frames.end());
       (medium.audio ? audio : video) = true;
     }
+    // The sound device opens once the description is read; sound that comes
+    // before its first pull does not count towards buffering, and these few
+    // frames are all the sound there is: they follow a moment later, as a
+    // live service's would.
     Serve(hostile_test::EditDescription(session_.description,
                                         [&](const std::string&) { return c.sdp(key); }),
-          media);
+          media, std::chrono::seconds(1));
     Playing playing;
     ASSERT_TRUE(StartPlaying(&playing));
     const VideoRender* render = playing.stream.video_render();
