@@ -145,13 +145,17 @@ class PullStream : public Stream {
   // One whole picture from the assembler: a frame for the video render.
   void DoVideoUnit(talvor::VideoCodingFormat format, const AccessUnit& unit);
 
-  // State read by tests and the statistics thread.
+  // Any thread. Whether the stream thread is to connect and play: set by
+  // Start and SetRunning, cleared by Stop and once a recording has been
+  // played to its end (play it again with Start).
   bool running() const { return running_; }
-  talvor::StreamType stream_type() const { return stream_type_; }
+  // Any thread. Whether this connection's audio, or video, channel is set
+  // up to deliver: its section was taken and its key installed. The
+  // statistics announce what the description holds; a channel whose key
+  // could not be installed (the SRTP library did not start) is announced
+  // but never plays.
   bool has_audio() const { return has_audio_; }
   bool has_video() const { return has_video_; }
-  int64_t duration() const { return duration_; }
-  const MediaDescription& media(int index) const { return media_[index]; }
 
  private:
   static void* NewRun(void* self);

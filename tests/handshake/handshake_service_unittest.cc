@@ -142,10 +142,10 @@ TEST_F(HandshakeTest, FailuresBeforeSendingGiveMinusOne) {
   }
 }
 
-// What the service announced reaches the controller, the video render and
-// the statistics. Its keys, SSRCs and join indexes open its packets: the
-// recorded session replayed through a loopback peer and every end-to-end
-// test play them.
+// What the service announced reaches the video render and the statistics.
+// Its keys, SSRCs, payload types, suites and join indexes open its packets,
+// so both channels play: the recorded session replayed through a loopback
+// peer and every end-to-end test play them.
 TEST_F(HandshakeTest, SuccessSetsUpTableRenderAndStatistics) {
   Service service(Service::Config());
   Player player;
@@ -158,17 +158,6 @@ TEST_F(HandshakeTest, SuccessSetsUpTableRenderAndStatistics) {
 
   EXPECT_TRUE(stream->has_audio());
   EXPECT_TRUE(stream->has_video());
-  EXPECT_EQ(stream->stream_type(), talvor::StreamType::Live);
-  EXPECT_EQ(stream->media(0).media_type, 1);
-  EXPECT_STREQ(stream->media(0).encoding_name, "opus");
-  EXPECT_EQ(stream->media(0).payload_type, 111);
-  EXPECT_EQ(stream->media(0).clock_rate, 48000);
-  EXPECT_EQ(stream->media(0).channel_count, 2);
-  EXPECT_STREQ(stream->media(0).crypto_suite, "AES_CM_128_HMAC_SHA1_32");
-  EXPECT_EQ(stream->media(1).media_type, 2);
-  EXPECT_STREQ(stream->media(1).encoding_name, "H264");
-  EXPECT_EQ(stream->media(1).clock_rate, 90000);
-  EXPECT_STREQ(stream->media(1).crypto_suite, "AES_CM_128_HMAC_SHA1_80");
 
   // The parameter sets of the service's encoder reach the video render.
   const VideoRender* video = stream->video_render();
@@ -198,7 +187,6 @@ TEST_F(HandshakeTest, StreamShapesReachTheController) {
   const ShapeRow rows[] = {
       {"AV1 video", [](service::StreamConfig* s) { s->video = talvor::VideoCodingFormat::AV1; },
        [](const PullStream& p, const Player& player) {
-         EXPECT_STREQ(p.media(1).encoding_name, "AV1");
          EXPECT_STREQ(player.announced().video_codec, "AV1");
          EXPECT_EQ(p.video_render()->sps_size(), 0);
        }},
@@ -206,7 +194,7 @@ TEST_F(HandshakeTest, StreamShapesReachTheController) {
        [](const PullStream& p, const Player& player) {
          EXPECT_TRUE(p.has_audio());
          EXPECT_FALSE(p.has_video());
-         EXPECT_EQ(p.media(1).media_type, 0);
+         EXPECT_TRUE(player.announced().has_audio_stream);
          EXPECT_FALSE(player.announced().has_video_stream);
        }},
       {"video named with the 32-bit suite",
@@ -252,8 +240,6 @@ TEST_F(HandshakeTest, PlaybackRequestsTheFirstWindow) {
   player.playback_id = "rec1";
   std::unique_ptr<PullStream> stream = NewStream(&player);
   ASSERT_EQ(stream->DoHandshake(), 1);
-  EXPECT_EQ(stream->stream_type(), talvor::StreamType::Playback);
-  EXPECT_EQ(stream->duration(), 20000);
   // The first window asks for 0 to 8000 ms; the service answers with the
   // RTP timestamps of its first and last units: audio frames up to 8000 ms,
   // video by whole groups of pictures (30 fps, a key frame every 2 s) whose
@@ -283,6 +269,14 @@ TEST_F(HandshakeTest, PlaybackRequestsTheFirstWindow) {
   EXPECT_EQ(presentation[1], range[1]);
   EXPECT_EQ(audio->range_end() - audio->timeline_position(), 8000 * 48);
   EXPECT_EQ(video->range_end() - video->timeline_position(), 10000 * 90 - 3000);
+  // The renders are told it is a recording, whose announced length ends
+  // the windows at 20 s.
+  stream->DoPacket();
+  EXPECT_EQ(video->stream_type(), talvor::StreamType::Playback);
+  for (int i = 0; i < 8 && stream->SetPlaybackParam(); ++i) {
+    stream->AdvancePlaybackWindow();
+  }
+  EXPECT_EQ(stream->end_timestamp(), 20000);
   stream->Stop();
   stream->UnInit();
 }

@@ -1,6 +1,9 @@
 // PullStream::ParseSdp over hand-written session descriptions, keyed the way
-// the service keys its own (handshake_harness.h). What the channels' keys,
-// SSRCs and join indexes let through is checked against a loopback peer
+// the service keys its own (handshake_harness.h), judged by what the host
+// and the renders get: the streams announced to the host, the renders'
+// settings, the stream type they are given and the playback windows asked
+// for. What the channels' keys, SSRCs, payload types and join indexes let
+// through is checked against a loopback peer
 // (tests/hostile/recorded_session_test.cc).
 
 #include <gtest/gtest.h>
@@ -27,6 +30,37 @@ using handshake_test::MasterKey;
 constexpr char kAudioHead[] = "m=audio 9 RTP/SAVP 111\r\na=rtpmap:111 opus/48000/2\r\n";
 constexpr char kVideoHead[] = "m=video 9 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n";
 
+// `section` with the key lines protected audio needs to be taken.
+std::string Keyed(const std::string& section) {
+  const MasterKey key;
+  return KeyLine(kBlob) + section + CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
+}
+
+// What the controller told the host about the streams (the kind-0 record).
+talvor::PlayerStats Announced(PullStream& s, const handshake_test::Player& player) {
+  s.DoStats();
+  return player.announced();
+}
+
+// The stream type a receive pass gives the renders (no connection: the pass
+// ends at its first read).
+talvor::StreamType TypeGiven(PullStream& s) {
+  s.DoPacket();
+  return s.video_render()->stream_type();
+}
+
+// The end (ms) of the last playback window the controller asks for, which
+// is the recording's length rounded up to whole seconds; -1 when it asks
+// for none.
+int64_t LastWindowEnd(PullStream& s) {
+  int64_t end = -1;
+  for (int i = 0; i < 64 && s.SetPlaybackParam(); ++i) {
+    end = s.end_timestamp();
+    s.AdvancePlaybackWindow();
+  }
+  return end;
+}
+
 // What each render was given: the presentation start its frames are placed
 // from and the range end that completes a window (the range start is not
 // needed by either).
@@ -40,19 +74,24 @@ void ExpectTimelines(PullStream& s, std::array<int64_t, 2> audio, std::array<int
 struct SdpCase {
   const char* name;
   std::function<std::string()> sdp;
-  std::function<void(PullStream&)> check;
+  std::function<void(PullStream&, const talvor::PlayerStats& announced)> check;
 };
 
 class SdpTest : public ::testing::Test {
  protected:
   void SetUp() override { handshake_test::InitSrtpOnce(); }
 
-  // Parses `sdp` on a fresh controller; `check` sees the result.
-  static void Run(const std::string& sdp, const std::function<void(PullStream&)>& check) {
+  // Parses `sdp` on a fresh controller; `check` sees the result and the
+  // streams it announced.
+  static void Run(
+      const std::string& sdp,
+      const std::function<void(PullStream&, const talvor::PlayerStats& announced)>& check) {
+    handshake_test::Player player;
     PullStream stream;
+    player.Attach(&stream);
     ASSERT_TRUE(stream.Init());
     EXPECT_TRUE(stream.ParseSdp(sdp.c_str()));
-    check(stream);
+    check(stream, Announced(stream, player));
     stream.UnInit();
   }
 };
@@ -60,26 +99,25 @@ class SdpTest : public ::testing::Test {
 TEST_F(SdpTest, Patterns) {
   const MasterKey key;
   const SdpCase cases[] = {
-      {"rtpmap with and without channels", [] { return std::string(kAudioHead) + kVideoHead; },
-       [](PullStream& s) {
-         EXPECT_STREQ(s.media(0).encoding_name, "opus");
-         EXPECT_EQ(s.media(0).clock_rate, 48000);
-         EXPECT_EQ(s.media(0).channel_count, 2);
-         EXPECT_EQ(s.media(0).payload_type, 111);
-         EXPECT_STREQ(s.media(1).encoding_name, "H264");
-         EXPECT_EQ(s.media(1).clock_rate, 90000);
-         EXPECT_EQ(s.media(1).channel_count, 0);
+      {"rtpmap with and without channels", [] { return Keyed(kAudioHead) + kVideoHead; },
+       [](PullStream&, const talvor::PlayerStats& a) {
+         EXPECT_TRUE(a.has_audio_stream);
+         EXPECT_STREQ(a.audio_codec, "Opus");
+         EXPECT_EQ(a.audio_sample_rate, 48000);
+         EXPECT_EQ(a.audio_channel, 2);
+         EXPECT_TRUE(a.has_video_stream);
+         EXPECT_STREQ(a.video_codec, "H.264");
        }},
       {"a later rtpmap replaces the whole name",
        [] {
-         return std::string(
+         return Keyed(
              "m=audio 9 RTP/SAVP 111\na=rtpmap:111 multiopus/48000/6\n"
              "a=rtpmap:111 opus/44100\n");
        },
-       [](PullStream& s) {
-         EXPECT_STREQ(s.media(0).encoding_name, "opus");
-         EXPECT_EQ(s.media(0).clock_rate, 44100);
-         EXPECT_EQ(s.media(0).channel_count, 6);
+       [](PullStream&, const talvor::PlayerStats& a) {
+         EXPECT_STREQ(a.audio_codec, "Opus");
+         EXPECT_EQ(a.audio_sample_rate, 44100);
+         EXPECT_EQ(a.audio_channel, 6);
        }},
       {"playback type, duration and ranges",
        [] {
@@ -88,21 +126,24 @@ TEST_F(SdpTest, Patterns) {
              "a=presentation-timestamp-range:5/7\r\n"
              "a=timestamp-range:10/20-960/3000\r\n");
        },
-       [](PullStream& s) {
-         EXPECT_EQ(s.stream_type(), talvor::StreamType::Playback);
-         EXPECT_EQ(s.duration(), 20000);
+       [](PullStream& s, const talvor::PlayerStats& a) {
          ExpectTimelines(s, {5, 960}, {7, 3000});
-         EXPECT_STREQ(s.media(0).encoding_name, "");
+         EXPECT_FALSE(a.has_audio_stream);
+         EXPECT_FALSE(a.has_video_stream);
+         EXPECT_EQ(TypeGiven(s), talvor::StreamType::Playback);
+         EXPECT_EQ(LastWindowEnd(s), 20000);
        }},
       {"live type", [] { return std::string("a=type:live\r\n"); },
-       [](PullStream& s) { EXPECT_EQ(s.stream_type(), talvor::StreamType::Live); }},
+       [](PullStream& s, const talvor::PlayerStats&) {
+         EXPECT_EQ(TypeGiven(s), talvor::StreamType::Live);
+       }},
       {"mirroring is only switched on",
        [] {
          return std::string(kVideoHead) +
                 "a=mirror-horizontal:1\r\na=mirror-horizontal:0\r\na=mirror-vertical:2\r\n"
                 "a=orientation:1\r\na=rotate:90\r\n";
        },
-       [](PullStream& s) {
+       [](PullStream& s, const talvor::PlayerStats&) {
          EXPECT_EQ(s.video_render()->mirror_horizontal(), 1);
          EXPECT_EQ(s.video_render()->mirror_vertical(), 0);
          EXPECT_EQ(s.video_render()->orientation(), 1);
@@ -110,19 +151,19 @@ TEST_F(SdpTest, Patterns) {
        }},
       {"a third m= line ends the description",
        [] {
-         return std::string(kAudioHead) + kVideoHead +
+         return Keyed(kAudioHead) + kVideoHead +
                 "m=application 9 RTP/AVP 100\r\na=type:playback\r\n";
        },
-       [](PullStream& s) {
-         EXPECT_STREQ(s.media(0).encoding_name, "opus");
-         EXPECT_STREQ(s.media(1).encoding_name, "H264");
-         EXPECT_EQ(s.stream_type(), talvor::StreamType::Live);
+       [](PullStream& s, const talvor::PlayerStats& a) {
+         EXPECT_STREQ(a.audio_codec, "Opus");
+         EXPECT_STREQ(a.video_codec, "H.264");
+         EXPECT_EQ(TypeGiven(s), talvor::StreamType::Live);
        }},
       {"a text of 8192 bytes reads as empty",
-       [] { return std::string(kAudioHead) + std::string(8192, 'x'); },
-       [](PullStream& s) {
-         EXPECT_STREQ(s.media(0).encoding_name, "");
-         EXPECT_EQ(s.media(0).media_type, 0);
+       [] { return Keyed(kAudioHead) + std::string(8192, 'x'); },
+       [](PullStream&, const talvor::PlayerStats& a) {
+         EXPECT_FALSE(a.has_audio_stream);
+         EXPECT_STREQ(a.audio_codec, "");
        }},
       // Written by hand, not captured: Base64 of the first four bytes of a
       // Constrained Baseline level 3.1 SPS (67 42 c0 1f) and of a five-byte
@@ -132,7 +173,7 @@ TEST_F(SdpTest, Patterns) {
          return std::string(kVideoHead) +
                 "a=fmtp:96 packetization-mode=1; sprop-parameter-sets=Z0LAHw==,aMuDyyA=\r\n";
        },
-       [](PullStream& s) {
+       [](PullStream& s, const talvor::PlayerStats&) {
          const uint8_t sps[] = {0x67, 0x42, 0xc0, 0x1f};
          const uint8_t pps[] = {0x68, 0xcb, 0x83, 0xcb, 0x20};
          ASSERT_EQ(s.video_render()->sps_size(), 4);
@@ -145,20 +186,20 @@ TEST_F(SdpTest, Patterns) {
          return std::string(kVideoHead) +
                 "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAHw==,aMuDyyA=\r\n";
        },
-       [](PullStream& s) { EXPECT_EQ(s.video_render()->sps_size(), 4); }},
-      // The SSRC it keys is what the loopback peer's tests check.
+       [](PullStream& s, const talvor::PlayerStats&) {
+         EXPECT_EQ(s.video_render()->sps_size(), 4);
+       }},
+      // The key and SSRC it sets up are what the loopback peer's tests check.
       {"attributes before the first m= line belong to the first section",
        [&] {
          return std::string("a=ssrc:77 cname:x\r\n") + KeyLine(kBlob) + kAudioHead +
                 CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
        },
-       [](PullStream& s) { EXPECT_TRUE(s.has_audio()); }},
-      {"other media kinds are kept but not set up",
-       [] { return std::string("m=text 9 RTP/AVP 300\r\n"); },
-       [](PullStream& s) {
-         EXPECT_EQ(s.media(0).media_type, 0);
-         EXPECT_EQ(s.media(0).payload_type, 300 & 0xFF);
-         EXPECT_FALSE(s.has_audio());
+       [](PullStream&, const talvor::PlayerStats& a) { EXPECT_TRUE(a.has_audio_stream); }},
+      {"other media kinds are not set up", [] { return std::string("m=text 9 RTP/AVP 300\r\n"); },
+       [](PullStream&, const talvor::PlayerStats& a) {
+         EXPECT_FALSE(a.has_audio_stream);
+         EXPECT_FALSE(a.has_video_stream);
        }},
   };
   for (const SdpCase& c : cases) {
@@ -172,7 +213,7 @@ TEST_F(SdpTest, WithoutTheSrtpLibraryNoMediumIsSetUp) {
   const std::string sdp = KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n" +
                           CryptoLine("AES_CM_128_HMAC_SHA1_32", key.bytes, kBlob);
   g_init = false;
-  Run(sdp, [](PullStream& s) { EXPECT_FALSE(s.has_audio()); });
+  Run(sdp, [](PullStream& s, const talvor::PlayerStats&) { EXPECT_FALSE(s.has_audio()); });
   g_init = true;
 }
 
@@ -185,28 +226,22 @@ TEST_F(SdpTest, ProtectedSectionsWithoutAUsableKeyAreRefused) {
                                 Base64Encode(key.bytes, 20) + "\r\n";
   const SdpCase cases[] = {
       {"audio without a crypto line", [] { return KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n"; },
-       [](PullStream& s) {
-         EXPECT_FALSE(s.has_audio());
-         EXPECT_EQ(s.media(0).media_type, 0);
-       }},
+       [](PullStream&, const talvor::PlayerStats& a) { EXPECT_FALSE(a.has_audio_stream); }},
       {"audio with a short key",
        [&] { return KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n" + short_key; },
-       [](PullStream& s) {
-         EXPECT_FALSE(s.has_audio());
-         EXPECT_EQ(s.media(0).media_type, 0);
-       }},
+       [](PullStream&, const talvor::PlayerStats& a) { EXPECT_FALSE(a.has_audio_stream); }},
       {"SRTP video with a short key",
        [&] { return KeyLine(kBlob) + kVideoHead + "a=ssrc:5\r\n" + short_key; },
-       [](PullStream& s) {
-         EXPECT_FALSE(s.has_video());
-         EXPECT_EQ(s.media(0).media_type, 0);
-       }},
+       [](PullStream&, const talvor::PlayerStats& a) { EXPECT_FALSE(a.has_video_stream); }},
+      // That the keyed video plays is what the loopback peer checks.
       {"the other medium still plays",
        [&] {
          return KeyLine(kBlob) + kAudioHead + "a=ssrc:9\r\n" + kVideoHead + "a=ssrc:5\r\n" +
                 CryptoLine("AES_CM_128_HMAC_SHA1_80", key.bytes, kBlob);
        },
-       [](PullStream& s) {
+       [](PullStream& s, const talvor::PlayerStats& a) {
+         EXPECT_FALSE(a.has_audio_stream);
+         EXPECT_TRUE(a.has_video_stream);
          EXPECT_FALSE(s.has_audio());
          EXPECT_TRUE(s.has_video());
        }},
@@ -227,7 +262,7 @@ TEST_F(SdpTest, TimelineValuesOutOfRangeAreRefused) {
              "a=type:playback\r\n"
              "a=presentation-timestamp-range:9223372036854775807/7\r\n");
        },
-       [](PullStream& s) {
+       [](PullStream& s, const talvor::PlayerStats&) {
          ExpectTimelines(s, {0, 0}, {0, 0});
        }},
       {"past 64 bits and negative",
@@ -236,17 +271,17 @@ TEST_F(SdpTest, TimelineValuesOutOfRangeAreRefused) {
              "a=presentation-timestamp-range:5/99999999999999999999999\r\n"
              "a=timestamp-range:-10/20-960/3000\r\n");
        },
-       [](PullStream& s) {
+       [](PullStream& s, const talvor::PlayerStats&) {
          ExpectTimelines(s, {5, 0}, {0, 0});
        }},
       {"the bound itself is taken",
        [] { return std::string("a=timestamp-range:1/2-4503599627370496/4\r\n"); },
-       [](PullStream& s) {
+       [](PullStream& s, const talvor::PlayerStats&) {
          ExpectTimelines(s, {0, 4503599627370496}, {0, 4});
        }},
       {"a duration out of range keeps the last one",
        [] { return std::string("a=duration:20000\r\na=duration:9223372036854775807\r\n"); },
-       [](PullStream& s) { EXPECT_EQ(s.duration(), 20000); }},
+       [](PullStream& s, const talvor::PlayerStats&) { EXPECT_EQ(LastWindowEnd(s), 20000); }},
   };
   for (const SdpCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,17 +290,26 @@ TEST_F(SdpTest, TimelineValuesOutOfRangeAreRefused) {
 }
 
 // A reconnection whose description has fewer sections leaves no entry of
-// the earlier one in the media table.
+// the earlier one in the media table: the host is not told of a stream the
+// new description does not have.
 TEST_F(SdpTest, FewerSectionsClearTheRestOfTheTable) {
+  handshake_test::Player player;
   PullStream stream;
+  player.Attach(&stream);
   ASSERT_TRUE(stream.Init());
-  EXPECT_TRUE(stream.ParseSdp((std::string(kAudioHead) + kVideoHead).c_str()));
-  EXPECT_EQ(stream.media(1).media_type, 2);
-  EXPECT_TRUE(stream.ParseSdp(kAudioHead));
-  EXPECT_EQ(stream.media(1).media_type, 0);
-  EXPECT_STREQ(stream.media(1).encoding_name, "");
-  EXPECT_TRUE(stream.ParseSdp(nullptr));
-  EXPECT_EQ(stream.media(0).media_type, 0);
+  // Each connection starts from a reset record, as on the stream thread.
+  const auto reconnect = [&](const char* sdp) {
+    stream.Reset();
+    EXPECT_TRUE(stream.ParseSdp(sdp));
+    return Announced(stream, player);
+  };
+  EXPECT_TRUE(reconnect((Keyed(kAudioHead) + kVideoHead).c_str()).has_video_stream);
+  const talvor::PlayerStats audio_only = reconnect(Keyed(kAudioHead).c_str());
+  EXPECT_TRUE(audio_only.has_audio_stream);
+  EXPECT_FALSE(audio_only.has_video_stream);
+  EXPECT_STREQ(audio_only.video_codec, "");
+  EXPECT_TRUE(reconnect(kVideoHead).has_video_stream);
+  EXPECT_FALSE(reconnect(nullptr).has_video_stream);
   stream.UnInit();
 }
 

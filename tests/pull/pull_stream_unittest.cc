@@ -128,7 +128,6 @@ TEST_F(PullStreamTest, UnreachablePlaybackServiceIsRetriedEvery500Ms) {
   stream.set_stats_callback(&StatsLog::Callback);
   ASSERT_TRUE(stream.Init());
   ASSERT_TRUE(stream.ParseSdp("v=0\r\na=type:playback\r\na=duration:20000\r\n"));
-  ASSERT_EQ(stream.stream_type(), talvor::StreamType::Playback);
   stream.SetRunning(true);
   stream.Start();
   const std::vector<int64_t> resets = WaitForResets(log, 3);
