@@ -251,11 +251,6 @@ void AudioRender::LiveCycle() {
         }
       }
     }
-    if (stop_) {
-      // Stopped while buffering: it never played.
-      output_->Close();
-      break;
-    }
     // Playing before it is reported: a pull that follows the report plays.
     playing_ = true;
     ReportState(talvor::PlayerState::Playing);

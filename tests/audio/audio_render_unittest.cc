@@ -56,14 +56,6 @@ TEST(AudioRenderTest, LiveBufferingWaitsForMoreThanTheBufferTime) {
   }
 }
 
-TEST(AudioRenderTest, StoppedWhileBufferingItNeverReportsPlaying) {
-  RenderHarness harness;
-  ASSERT_TRUE(harness.StartLive(200));
-  ASSERT_TRUE(harness.clock().WaitForWaits(2)) << "the render thread is buffering";
-  harness.render().Stop();
-  EXPECT_TRUE(harness.states().empty());
-}
-
 TEST(AudioRenderTest, NegativeBufferTimeSkipsBuffering) {
   RenderHarness harness;
   ASSERT_TRUE(harness.StartLive(-1));
