@@ -135,7 +135,10 @@ TEST(AudioRenderSoundTest, ToneAtTheSetGainMutedAndRestored) {
       std::search(captured.begin(), captured.end(), reference.begin(), reference.begin() + kBlock);
   ASSERT_NE(tone, captured.end()) << "the tone's start was not played at full gain";
   const auto offset = static_cast<size_t>(tone - captured.begin());
-  EXPECT_GE(offset, 9600u * 2) << "silence while 200 ms of audio arrive";
+  // As long as buffering held playback, less what the device buffers ahead
+  // (48 kHz, two channels: 96 samples a millisecond).
+  EXPECT_GE(offset, static_cast<size_t>(kBufferMs - 2 * device_ms) * 96)
+      << "silence while the buffer time of audio arrives";
   EXPECT_TRUE(std::all_of(captured.begin(), tone, [](int16_t v) { return v == 0; }));
   ASSERT_GE(captured.size() - offset, reference.size());
 
