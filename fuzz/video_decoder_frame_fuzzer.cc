@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "length_prefixed.h"
+#include "support/length_prefixed.h"
 #include "video/linux/probe_frames.h"
 #include "video/video_decoder.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "length_prefixed.h"
+#include "support/length_prefixed.h"
 #include "video/codec/h264_sps_fields.h"
 #include "video/linux/probe_frames.h"
 #include "video/video_decoder.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/length_prefixed.h"
 #include "test_clip.h"
 #include "video/codec/ffmpeg_decoder.h"
 #include "video/codec/openh264_decoder.h"
@@ -397,12 +398,6 @@ TEST(VideoDecoderTest, OpenSucceedsOnlyForADecoderOfTheFormat) {
 constexpr uint8_t kOversizedSps[] = {0x67, 0x64, 0x00, 0x3e, 0xac, 0xb4, 0x00, 0x40, 0x00,
                                      0x11, 0x1d, 0x80, 0x88, 0x00, 0x00, 0x03, 0x00, 0x08,
                                      0x00, 0x00, 0x03, 0x01, 0x94, 0x78, 0x40, 0x21, 0x50};
-
-void AppendLengthPrefixed(const uint8_t* unit, size_t size, std::vector<uint8_t>* frame) {
-  const uint8_t prefix[4] = {0, 0, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-  frame->insert(frame->end(), prefix, prefix + sizeof(prefix));
-  frame->insert(frame->end(), unit, unit + size);
-}
 
 // The probe's key frame behind the given SPS and the probe's PPS, in band.
 std::vector<uint8_t> KeyFrameBehind(const uint8_t* sps, size_t sps_size) {

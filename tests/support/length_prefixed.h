@@ -1,8 +1,8 @@
 // Appends one H.264 unit behind its 4-byte big-endian length, the form the
-// decoders take.
+// decoders take. Tests and fuzzers share it.
 
-#ifndef TALVOR_FUZZ_LENGTH_PREFIXED_H_
-#define TALVOR_FUZZ_LENGTH_PREFIXED_H_
+#ifndef TESTS_SUPPORT_LENGTH_PREFIXED_H_
+#define TESTS_SUPPORT_LENGTH_PREFIXED_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,4 +15,4 @@ inline void AppendLengthPrefixed(const uint8_t* unit, size_t size, std::vector<u
   out->insert(out->end(), unit, unit + size);
 }
 
-#endif  // TALVOR_FUZZ_LENGTH_PREFIXED_H_
+#endif  // TESTS_SUPPORT_LENGTH_PREFIXED_H_
