@@ -28,13 +28,19 @@ void Decode(VideoDecoder& decoder, const uint8_t* data, size_t size) {
   decoder.Decompression(frame.data(), static_cast<int>(frame.size()));
   if (decoder.decoded_frame() != 1)
     return;
-  // Touch the last byte of both planes: ASan catches a bound that lies.
+  // Touch the last byte of every plane: ASan catches a bound that lies.
   const int width = decoder.width();
   const int height = decoder.height();
+  const PicturePlanes planes = decoder.planes();
+  const size_t last_chroma_row = static_cast<size_t>((height + 1) / 2 - 1) * planes.chroma_stride;
   volatile uint8_t sink =
-      decoder.y()[static_cast<size_t>(height - 1) * decoder.stride1() + width - 1];
-  sink = decoder.uv()[static_cast<size_t>((height + 1) / 2 - 1) * decoder.stride2() +
-                      2 * ((width + 1) / 2) - 1];
+      planes.luma[static_cast<size_t>(height - 1) * planes.luma_stride + width - 1];
+  if (planes.interleaved()) {
+    sink = planes.cb[last_chroma_row + 2 * ((width + 1) / 2) - 1];
+  } else {
+    sink = planes.cb[last_chroma_row + (width + 1) / 2 - 1];
+    sink = planes.cr[last_chroma_row + (width + 1) / 2 - 1];
+  }
   (void)sink;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QVBoxLayout>
@@ -128,6 +129,7 @@ bool TalvorPlayer::initiate() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container_);
+  UpdatePaintOnScreen();
 
   auto* instance = new PlayerInstance();
   instance->view = this;
@@ -375,10 +377,27 @@ void TalvorPlayer::hideEvent(QHideEvent* event) {
 
 bool TalvorPlayer::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) {
+    UpdatePaintOnScreen();
     ObserveTopLevelWindow();
     UpdateClientSize();
   }
   return QWidget::event(event);
+}
+
+// Under X, a view that is a window of its own is covered whole by its video
+// window and draws nothing through Qt, so it paints "on screen" (with no
+// paint engine: there is nothing to paint): Qt then keeps no backing store
+// image for the window, a window-sized image shared with the X server that
+// nothing would ever be drawn into. Inside another window the view paints
+// into that window's store like any widget; elsewhere than X (Wayland shows
+// a window only once its own surface has been drawn) as well.
+void TalvorPlayer::UpdatePaintOnScreen() {
+  setAttribute(Qt::WA_PaintOnScreen,
+               isWindow() && QGuiApplication::platformName() == QLatin1String("xcb"));
+}
+
+QPaintEngine* TalvorPlayer::paintEngine() const {
+  return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : QWidget::paintEngine();
 }
 
 // Watches the top-level window for its closing; the old one is let go.

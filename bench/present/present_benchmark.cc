@@ -88,10 +88,9 @@ class Presenter {
       surface_.set_video_height(decoder.height());
       surface_.Init();
     }
-    surface_.set_plane_strides(decoder.stride1(), decoder.stride2());
     surface_.set_color_range(decoder.color_range());
     surface_.set_color_matrix(decoder.color_matrix());
-    surface_.Update(decoder.y(), decoder.uv());
+    surface_.UpdatePicture(decoder.planes());
     return surface_.Render();
   }
 

@@ -83,7 +83,7 @@ void BM_Decode(benchmark::State& state, talvor::VideoCodec codec) {
     next = (next + 1) % frames.size();
     decoder.Decompression(frame.data(), static_cast<int>(frame.size()));
     pictures += decoder.decoded_frame();
-    benchmark::DoNotOptimize(decoder.uv());
+    benchmark::DoNotOptimize(decoder.y());
   }
   if (pictures != state.iterations())
     state.SkipWithError("a frame yielded no picture");

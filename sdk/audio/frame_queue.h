@@ -1,6 +1,11 @@
-// FrameQueue: a fixed-capacity ring of owned frames. Its slots are allocated
-// once, so pushing, popping and indexing never touch the heap: the output
-// path takes frames from it on the device's real-time thread.
+// FrameQueue: a ring of owned frames holding at most `bound` of them. Its
+// slots start few and double when a push finds them all taken, up to the
+// bound, and are never given back: they follow the deepest the queue has
+// been (a live stream's buffer time of frames, a recording's lead) rather
+// than the bound, which only a stalled device comes near. Popping and
+// indexing never touch the heap, since the output path takes frames on the
+// device's real-time thread; only a push that grows the slots does, once
+// per doubling.
 //
 // Not synchronised: the audio render guards each queue with its own lock.
 
@@ -14,14 +19,19 @@
 
 class FrameQueue {
  public:
-  explicit FrameQueue(size_t capacity);
+  // Slots allocated at first: 1.28 s of 20 ms frames.
+  static constexpr size_t kInitialSlots = 64;
+
+  explicit FrameQueue(size_t bound);
 
   FrameQueue(const FrameQueue&) = delete;
   FrameQueue& operator=(const FrameQueue&) = delete;
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  bool full() const { return size_ == slots_.size(); }
+  bool full() const { return size_ == bound_; }
+  // Slots allocated now, at most the bound.
+  size_t capacity() const { return slots_.size(); }
 
   // Takes `frame` and returns true; when full, returns false and leaves
   // `frame` with the caller.
@@ -32,6 +42,10 @@ class FrameQueue {
   talvor::Frame* at(size_t index) const { return slots_[(head_ + index) % slots_.size()].get(); }
 
  private:
+  // Moves the frames, in order, into twice the slots (at most the bound).
+  void Grow();
+
+  const size_t bound_;
   std::vector<talvor::FramePtr> slots_;
   size_t head_ = 0;
   size_t size_ = 0;

@@ -87,10 +87,14 @@ __m128i ChannelOf8(const SimdConversion& c,
 }
 #endif
 
+// One row of `count` pixels. Interleaved: `cb` is the row of Cb/Cr pairs
+// and `cr` is not read; planar: each points at its own row.
+template <bool kInterleaved>
 void ConvertRow(const FixedConversion& fixed,
                 const uint8_t* top,
                 const uint8_t* bottom,
-                const uint8_t* uv,
+                const uint8_t* cb_row,
+                const uint8_t* cr_row,
                 uint8_t* out,
                 int count) {
   int x = 0;
@@ -103,12 +107,24 @@ void ConvertRow(const FixedConversion& fixed,
   for (; x + 8 <= count; x += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 2 * x));
-    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(uv + 2 * x));
+    __m128i cb_samples;
+    __m128i cr_samples;
+    if constexpr (kInterleaved) {
+      const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb_row + 2 * x));
+      cb_samples = _mm_and_si128(pairs, _mm_set1_epi16(0x00FF));
+      cr_samples = _mm_srli_epi16(pairs, 8);
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      cb_samples =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb_row + x)), zero);
+      cr_samples =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr_row + x)), zero);
+    }
     const __m128i luma =
         _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(PairSums(a), PairSums(b)), two), 2);
     const __m128i y = _mm_sub_epi16(luma, c.offset[0]);
-    const __m128i cb = _mm_sub_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x00FF)), c.offset[1]);
-    const __m128i cr = _mm_sub_epi16(_mm_srli_epi16(pairs, 8), c.offset[2]);
+    const __m128i cb = _mm_sub_epi16(cb_samples, c.offset[1]);
+    const __m128i cr = _mm_sub_epi16(cr_samples, c.offset[2]);
     const __m128i y_cb_low = _mm_unpacklo_epi16(y, cb);
     const __m128i y_cb_high = _mm_unpackhi_epi16(y, cb);
     const __m128i cr_one_low = _mm_unpacklo_epi16(cr, ones);
@@ -131,8 +147,8 @@ void ConvertRow(const FixedConversion& fixed,
   for (; x < count; ++x) {
     const int luma = (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2;
     const int y = luma - fixed.offset[0];
-    const int cb = uv[2 * x] - fixed.offset[1];
-    const int cr = uv[2 * x + 1] - fixed.offset[2];
+    const int cb = (kInterleaved ? cb_row[2 * x] : cb_row[x]) - fixed.offset[1];
+    const int cr = (kInterleaved ? cb_row[2 * x + 1] : cr_row[x]) - fixed.offset[2];
     for (int channel = 0; channel < 3; ++channel) {
       out[4 * x + channel] = Channel(fixed, channel, y, cb, cr);
     }
@@ -142,10 +158,7 @@ void ConvertRow(const FixedConversion& fixed,
 
 }  // namespace
 
-const uint8_t* HalfSizeRgb::Convert(const uint8_t* y,
-                                    int y_stride,
-                                    const uint8_t* uv,
-                                    int uv_stride,
+const uint8_t* HalfSizeRgb::Convert(const PicturePlanes& picture,
                                     int width,
                                     int first_row,
                                     int rows,
@@ -158,11 +171,20 @@ const uint8_t* HalfSizeRgb::Convert(const uint8_t* y,
     band_.resize(needed);
   }
   const FixedConversion fixed = MakeFixed(offset, matrix);
+  const int y_stride = picture.luma_row_bytes(width);
+  const int chroma_stride = picture.chroma_row_bytes(width);
   for (int row = 0; row < rows; ++row) {
     const int source_row = first_row + row;
-    const uint8_t* top = y + static_cast<ptrdiff_t>(2 * source_row) * y_stride;
-    ConvertRow(fixed, top, top + y_stride, uv + static_cast<ptrdiff_t>(source_row) * uv_stride,
-               band_.data() + static_cast<size_t>(row) * stride_, half_width);
+    const uint8_t* top = picture.luma + static_cast<ptrdiff_t>(2 * source_row) * y_stride;
+    const ptrdiff_t chroma_offset = static_cast<ptrdiff_t>(source_row) * chroma_stride;
+    uint8_t* out = band_.data() + static_cast<size_t>(row) * stride_;
+    if (picture.interleaved()) {
+      ConvertRow<true>(fixed, top, top + y_stride, picture.cb + chroma_offset, nullptr, out,
+                       half_width);
+    } else {
+      ConvertRow<false>(fixed, top, top + y_stride, picture.cb + chroma_offset,
+                        picture.cr + chroma_offset, out, half_width);
+    }
   }
   return band_.data();
 }

@@ -92,6 +92,13 @@ int VideoDecoder::stride2() const {
   return impl_ ? impl_->stride2() : 0;
 }
 
+PicturePlanes VideoDecoder::planes() const {
+  if (uv() != nullptr) {
+    return {y(), stride1(), uv(), nullptr, stride2()};
+  }
+  return {y(), stride1(), u(), v(), stride2()};
+}
+
 talvor::video::ColorRange VideoDecoder::color_range() const {
   return impl_ ? impl_->color_range() : talvor::video::ColorRange::Limited;
 }

@@ -7,9 +7,10 @@
 // render thread is stopped; Decompression and every picture accessor run on
 // the render thread only. The decoder has no lock of its own.
 //
-// Pictures are NV12: y() with stride1() bytes per row, uv() (interleaved
-// Cb/Cr) with stride2() bytes per row; rows may be padded. They stay valid
-// until the next Decompression or Close.
+// Pictures are 8-bit 4:2:0: y() with stride1() bytes per row, and either
+// uv() (NV12's interleaved Cb/Cr) or, when uv() is null, u() and v() (two
+// planes), with stride2() bytes per row; rows may be padded. They stay
+// valid until the next Decompression or Close.
 
 #ifndef SDK_VIDEO_VIDEO_DECODER_H_
 #define SDK_VIDEO_VIDEO_DECODER_H_
@@ -20,6 +21,7 @@
 
 #include "packet.h"
 #include "video/codec/decoder_impl.h"
+#include "video/picture_planes.h"
 
 namespace talvor::video {
 class VideoCodec;
@@ -78,6 +80,8 @@ class VideoDecoder : public DecoderCallback {
   const uint8_t* uv() const;
   int stride1() const;
   int stride2() const;
+  // The picture's planes in the layout the decoder made them.
+  PicturePlanes planes() const;
   talvor::video::ColorRange color_range() const;
   talvor::video::ColorMatrix color_matrix() const;
   bool hardware_accelerated() const;

@@ -400,10 +400,9 @@ void VideoRender::PresentPicture(talvor::VideoFrameTimes* times) {
   if (!surface->init()) {
     return;
   }
-  surface->set_plane_strides(decoder_->stride1(), decoder_->stride2());
   surface->set_color_range(decoder_->color_range());
   surface->set_color_matrix(decoder_->color_matrix());
-  surface->Update(decoder_->y(), decoder_->uv());
+  surface->UpdatePicture(decoder_->planes());
   int display_width = 0;
   int display_height = 0;
   surface->GetViewports(&display_width, &display_height);

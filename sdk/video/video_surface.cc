@@ -13,6 +13,15 @@ int RoundToEven(double value) {
 
 }  // namespace
 
+void VideoSurface::UpdatePicture(const PicturePlanes& picture) {
+  if (picture.interleaved()) {
+    set_plane_strides(picture.luma_stride, picture.chroma_stride);
+    Update(picture.luma, picture.cb);
+  } else {
+    Update(picture.luma, picture.cb, picture.cr, picture.luma_stride, picture.chroma_stride);
+  }
+}
+
 void VideoSurface::GetViewports(int* out_width, int* out_height) {
   const int video_width = video_width_;
   const int video_height = video_height_;

@@ -10,10 +10,10 @@
 // either thread.
 //
 // Presenters derive from this class and implement the drawing operations.
-// Mandatory for a presenter: Init, UnInit, Restore, the interleaved-chroma
-// Update, Render and ReleaseThread.
-// Optional: UpdateBuffers and the three-plane Update, which the engine never
-// calls (its decoders hand on interleaved chroma); both do nothing here.
+// Mandatory for a presenter: Init, UnInit, Restore, both Updates (the render
+// hands each picture on in the layout its decoder made: interleaved chroma,
+// or three planes), Render and ReleaseThread.
+// Optional: UpdateBuffers, which does nothing here.
 
 #ifndef SDK_VIDEO_VIDEO_SURFACE_H_
 #define SDK_VIDEO_VIDEO_SURFACE_H_
@@ -23,6 +23,7 @@
 
 #include "packet.h"
 #include "video/codec/decoder_impl.h"
+#include "video/picture_planes.h"
 
 class VideoSurface {
  public:
@@ -43,12 +44,14 @@ class VideoSurface {
   virtual void Update(const unsigned char* y, const unsigned char* uv) = 0;
   // Three-plane pictures, with the row strides of luma and of each chroma
   // plane.
-  virtual void Update(const unsigned char* /*y*/,
-                      const unsigned char* /*u*/,
-                      const unsigned char* /*v*/,
-                      int /*luma_stride*/,
-                      int /*chroma_stride*/) {}
+  virtual void Update(const unsigned char* y,
+                      const unsigned char* u,
+                      const unsigned char* v,
+                      int luma_stride,
+                      int chroma_stride) = 0;
   virtual bool Render() = 0;
+  // Hands `picture` to the Update of its layout.
+  void UpdatePicture(const PicturePlanes& picture);
   // Optional, any thread: makes, off the caller's thread, what the first
   // Render would otherwise make (a context, compiled shaders), so that the
   // first picture does not wait for it. Nothing while a thread draws.

@@ -48,13 +48,17 @@ class PresenterTest : public testing::Test {
     window_.reset();
   }
 
-  // Inits the surface for `picture`, uploads it and renders once on a
+  // Inits the surface for `picture`, uploads it (its chroma as it is, or
+  // split into two padded planes when `planar`) and renders once on a
   // drawing thread. Returns what Render returned; `image` gets what the
   // window shows once that thread has ended.
   bool Present(const gltest::Nv12Picture& picture,
                ColorRange range,
                ColorMatrix matrix,
-               QImage* image) {
+               QImage* image,
+               bool planar = false) {
+    const gltest::PlanarChroma split =
+        planar ? gltest::SplitChroma(picture, 9) : gltest::PlanarChroma{};
     surface_->set_video_width(picture.width);
     surface_->set_video_height(picture.height);
     bool rendered = false;
@@ -63,10 +67,15 @@ class PresenterTest : public testing::Test {
       if (!surface_->Init()) {
         return;
       }
-      surface_->set_plane_strides(picture.luma_stride, picture.chroma_stride);
       surface_->set_color_range(range);
       surface_->set_color_matrix(matrix);
-      surface_->Update(picture.luma.data(), picture.chroma.data());
+      if (planar) {
+        surface_->Update(picture.luma.data(), split.cb.data(), split.cr.data(), picture.luma_stride,
+                         split.stride);
+      } else {
+        surface_->set_plane_strides(picture.luma_stride, picture.chroma_stride);
+        surface_->Update(picture.luma.data(), picture.chroma.data());
+      }
       rendered = surface_->Render();
     });
     if (image) {
@@ -258,18 +267,23 @@ void PrintTo(const ColourCase& c, std::ostream* os) {
 class ColourTest : public PresenterTest, public testing::WithParamInterface<ColourCase> {};
 
 // Enlarged, the planes are converted as they are sampled; at half size the
-// picture is converted before it is drawn. Both give the stream's colours.
+// picture is converted before it is drawn. Both give the stream's colours,
+// from interleaved chroma and from padded Cb and Cr planes alike (a swapped
+// or misread plane shows as wrong colours). Three times enlarged, the
+// planar chroma is interleaved in more than one band.
 TEST_P(ColourTest, ConvertsWithStreamRangeAndMatrix) {
   const ColourCase& c = GetParam();
   SetOrientation(0, 0, 0, 0);
-  for (const int scale : {1, 10}) {
-    SCOPED_TRACE(scale);
-    const gltest::Nv12Picture picture = gltest::PaintQuadrants(
-        scale * kPictureWidth, scale * kPictureHeight, 0, c.quadrants, c.range, c.matrix);
-    QImage image;
-    ASSERT_TRUE(Present(picture, c.range, c.matrix, &image));
-    ASSERT_FALSE(image.isNull());
-    ExpectPicture(image, {0, 40, 320, 160}, c.quadrants);
+  for (const bool planar : {false, true}) {
+    for (const int scale : {1, 3, 10}) {
+      SCOPED_TRACE(testing::Message() << (planar ? "planar" : "interleaved") << " x" << scale);
+      const gltest::Nv12Picture picture = gltest::PaintQuadrants(
+          scale * kPictureWidth, scale * kPictureHeight, 0, c.quadrants, c.range, c.matrix);
+      QImage image;
+      ASSERT_TRUE(Present(picture, c.range, c.matrix, &image, planar));
+      ASSERT_FALSE(image.isNull());
+      ExpectPicture(image, {0, 40, 320, 160}, c.quadrants);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -247,6 +248,19 @@ TEST_F(PlayerViewTest, ClientSizeFollowsTheView) {
   EXPECT_TRUE(SpinUntil(
       [&] { return player_->clientSize().width() == static_cast<int>(1280 * scale); }, 2000));
   EXPECT_EQ(player_->clientSize().height(), static_cast<int>(720 * scale));
+}
+
+// Shown as a window of its own, the view is covered whole by its video
+// window: Qt keeps no image of the window for it (under X, a window-sized
+// image shared with the X server that nothing would be drawn into).
+TEST_F(PlayerViewTest, AsItsOwnWindowItKeepsNoBackingImage) {
+  player_->resize(640, 360);
+  player_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(player_.get()));
+  player_->update();
+  QTest::qWait(100);
+  ASSERT_NE(player_->backingStore(), nullptr);
+  EXPECT_TRUE(player_->backingStore()->size().isEmpty()) << player_->backingStore()->size().width();
 }
 
 // Clicks on the OpenGL window reach the view's parents, as on a plain widget.

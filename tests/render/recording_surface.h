@@ -33,6 +33,16 @@ class RecordingSurface : public VideoSurface {
     last_y_ = y;
     last_uv_ = uv;
   }
+  void Update(const unsigned char* y,
+              const unsigned char* u,
+              const unsigned char* /*v*/,
+              int /*luma_stride*/,
+              int /*chroma_stride*/) override {
+    Record("Update");
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_y_ = y;
+    last_uv_ = u;
+  }
   bool Render() override {
     Record("Render");
     if (on_render_) {

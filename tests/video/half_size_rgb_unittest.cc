@@ -38,48 +38,65 @@ int Expected(const Conversion& c, int channel, double luma, int cb, int cr) {
 }
 
 // Widths around the eight-pixel vector step, padded rows, a picture that
-// grows, bands of two rows and of the one left, and samples over the whole
-// byte range, so that channels clamp at both ends: every pixel is within
-// the rounding of the real conversion.
+// grows, bands of two rows and of the one left, samples over the whole
+// byte range, so that channels clamp at both ends, and the chroma
+// interleaved or in two planes: every pixel is within the rounding of the
+// real conversion.
 TEST(HalfSizeRgbTest, EveryPixelIsTheConvertedMeanOfItsBlock) {
   constexpr int kBandRows = 2;
   for (const Conversion& c : kConversions) {
-    HalfSizeRgb rgb;
-    for (int width : {2, 14, 16, 18, 32, 34, 1922}) {
-      const int height = 6;
-      const int y_stride = width + 7;
-      const int uv_stride = width + 3;
-      std::vector<uint8_t> y(static_cast<size_t>(y_stride) * height, 0xEE);
-      std::vector<uint8_t> uv(static_cast<size_t>(uv_stride) * height / 2, 0xEE);
-      for (int row = 0; row < height; ++row) {
-        for (int x = 0; x < width; ++x) {
-          y[row * y_stride + x] = static_cast<uint8_t>((x * 37 + row * 101) % 256);
+    for (const bool planar : {false, true}) {
+      HalfSizeRgb rgb;
+      for (int width : {2, 14, 16, 18, 32, 34, 1922}) {
+        const int height = 6;
+        const int y_stride = width + 7;
+        const int uv_stride = width + 3;
+        std::vector<uint8_t> y(static_cast<size_t>(y_stride) * height, 0xEE);
+        std::vector<uint8_t> uv(static_cast<size_t>(uv_stride) * height / 2, 0xEE);
+        for (int row = 0; row < height; ++row) {
+          for (int x = 0; x < width; ++x) {
+            y[row * y_stride + x] = static_cast<uint8_t>((x * 37 + row * 101) % 256);
+          }
         }
-      }
-      for (int row = 0; row < height / 2; ++row) {
-        for (int x = 0; x < width; ++x) {
-          uv[row * uv_stride + x] = static_cast<uint8_t>((x * 53 + row * 29 + 7) % 256);
+        for (int row = 0; row < height / 2; ++row) {
+          for (int x = 0; x < width; ++x) {
+            uv[row * uv_stride + x] = static_cast<uint8_t>((x * 53 + row * 29 + 7) % 256);
+          }
         }
-      }
-      for (int first = 0; first < height / 2; first += kBandRows) {
-        const int rows = std::min(kBandRows, height / 2 - first);
-        const uint8_t* out = rgb.Convert(y.data(), y_stride, uv.data(), uv_stride, width, first,
-                                         rows, c.offset, c.matrix);
-        ASSERT_GE(rgb.stride(), 4 * (width / 2));
-        EXPECT_EQ(rgb.stride() % 64, 0);
-        for (int row = first; row < first + rows; ++row) {
+        // The same samples as two planes, their rows padded differently.
+        const int planar_stride = width / 2 + 5;
+        std::vector<uint8_t> cb_plane(static_cast<size_t>(planar_stride) * height / 2, 0xEE);
+        std::vector<uint8_t> cr_plane(cb_plane.size(), 0xEE);
+        for (int row = 0; row < height / 2; ++row) {
           for (int x = 0; x < width / 2; ++x) {
-            const uint8_t* block = &y[2 * row * y_stride + 2 * x];
-            const double luma = (block[0] + block[1] + block[y_stride] + block[y_stride + 1]) / 4.0;
-            const int cb = uv[row * uv_stride + 2 * x];
-            const int cr = uv[row * uv_stride + 2 * x + 1];
-            const uint8_t* pixel = out + (row - first) * rgb.stride() + 4 * x;
-            for (int channel = 0; channel < 3; ++channel) {
-              ASSERT_LE(std::abs(pixel[channel] - Expected(c, channel, luma, cb, cr)), 2)
-                  << c.name << " width " << width << " at " << x << "," << row << " channel "
-                  << channel;
+            cb_plane[row * planar_stride + x] = uv[row * uv_stride + 2 * x];
+            cr_plane[row * planar_stride + x] = uv[row * uv_stride + 2 * x + 1];
+          }
+        }
+        const PicturePlanes picture =
+            planar
+                ? PicturePlanes{y.data(), y_stride, cb_plane.data(), cr_plane.data(), planar_stride}
+                : PicturePlanes{y.data(), y_stride, uv.data(), nullptr, uv_stride};
+        for (int first = 0; first < height / 2; first += kBandRows) {
+          const int rows = std::min(kBandRows, height / 2 - first);
+          const uint8_t* out = rgb.Convert(picture, width, first, rows, c.offset, c.matrix);
+          ASSERT_GE(rgb.stride(), 4 * (width / 2));
+          EXPECT_EQ(rgb.stride() % 64, 0);
+          for (int row = first; row < first + rows; ++row) {
+            for (int x = 0; x < width / 2; ++x) {
+              const uint8_t* block = &y[2 * row * y_stride + 2 * x];
+              const double luma =
+                  (block[0] + block[1] + block[y_stride] + block[y_stride + 1]) / 4.0;
+              const int cb = uv[row * uv_stride + 2 * x];
+              const int cr = uv[row * uv_stride + 2 * x + 1];
+              const uint8_t* pixel = out + (row - first) * rgb.stride() + 4 * x;
+              for (int channel = 0; channel < 3; ++channel) {
+                ASSERT_LE(std::abs(pixel[channel] - Expected(c, channel, luma, cb, cr)), 2)
+                    << c.name << (planar ? " planar" : " interleaved") << " width " << width
+                    << " at " << x << "," << row << " channel " << channel;
+              }
+              ASSERT_EQ(pixel[3], 255);
             }
-            ASSERT_EQ(pixel[3], 255);
           }
         }
       }

@@ -1,4 +1,4 @@
-#include "video/codec/nv12_chroma.h"
+#include "video/nv12_chroma.h"
 
 #include <gtest/gtest.h>
 

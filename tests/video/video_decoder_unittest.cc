@@ -19,7 +19,8 @@ using talvor::VideoCodingFormat;
 using talvor::video::ColorMatrix;
 using talvor::video::ColorRange;
 
-// A decoded picture copied out of the decoder, rows unpadded.
+// A decoded picture copied out of the decoder, rows unpadded, its chroma
+// interleaved whichever way the decoder laid it out.
 struct Decoded {
   int width = 0;
   int height = 0;
@@ -32,17 +33,21 @@ Decoded CopyPicture(const VideoDecoder& decoder) {
   Decoded d;
   d.width = decoder.width();
   d.height = decoder.height();
-  const int chroma_bytes = 2 * ((d.width + 1) / 2);
+  const int chroma_width = (d.width + 1) / 2;
   const int chroma_rows = (d.height + 1) / 2;
-  EXPECT_GE(decoder.stride1(), d.width);
-  EXPECT_GE(decoder.stride2(), chroma_bytes);
+  const PicturePlanes planes = decoder.planes();
+  EXPECT_GE(planes.luma_stride, d.width);
+  EXPECT_GE(planes.chroma_stride, planes.interleaved() ? 2 * chroma_width : chroma_width);
   for (int row = 0; row < d.height; ++row) {
-    const uint8_t* line = decoder.y() + static_cast<size_t>(row) * decoder.stride1();
+    const uint8_t* line = planes.luma + static_cast<size_t>(row) * planes.luma_stride;
     d.y.insert(d.y.end(), line, line + d.width);
   }
   for (int row = 0; row < chroma_rows; ++row) {
-    const uint8_t* line = decoder.uv() + static_cast<size_t>(row) * decoder.stride2();
-    d.uv.insert(d.uv.end(), line, line + chroma_bytes);
+    const size_t offset = static_cast<size_t>(row) * planes.chroma_stride;
+    for (int x = 0; x < chroma_width; ++x) {
+      d.uv.push_back(planes.interleaved() ? planes.cb[offset + 2 * x] : planes.cb[offset + x]);
+      d.uv.push_back(planes.interleaved() ? planes.cb[offset + 2 * x + 1] : planes.cr[offset + x]);
+    }
   }
   d.range = decoder.color_range();
   d.matrix = decoder.color_matrix();
@@ -453,6 +458,8 @@ TEST(VideoDecoderTest, CloseDropsTheDecoderAndLaterFramesAreIgnored) {
   decoder.Close();
   EXPECT_EQ(decoder.y(), nullptr);
   EXPECT_EQ(decoder.uv(), nullptr);
+  EXPECT_EQ(decoder.u(), nullptr);
+  EXPECT_EQ(decoder.v(), nullptr);
   EXPECT_EQ(decoder.stride1(), 0);
   frame = clip.frames[1];
   decoder.Decompression(frame.data(), static_cast<int>(frame.size()));

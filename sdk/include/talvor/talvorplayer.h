@@ -161,9 +161,12 @@ class TalvorPlayer : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // None while the view is a window of its own (see UpdatePaintOnScreen).
+  QPaintEngine* paintEngine() const override;
 
  private:
   bool initiate();
+  void UpdatePaintOnScreen();
   void UpdateClientSize();
   void ObserveTopLevelWindow();
   void ForwardMouseEvent(QEvent* event);

@@ -6,10 +6,12 @@
 // thread); then Close. Close may follow a failed Open and may run twice.
 // The front always calls Close before deleting a decoder.
 //
-// Pictures are NV12 (one luma plane, one plane of interleaved Cb/Cr pairs),
-// 8 bits. The plane pointers stay valid, and the picture unchanged, until the
-// next Decompression or Close. Rows may be padded: read the luma plane with
-// stride1() and the chroma plane with stride2() bytes per row. The decoder
+// Pictures are 8-bit 4:2:0: one luma plane, and the chroma either as NV12's
+// one plane of interleaved Cb/Cr pairs (uv()) or as two planes (u() and v(),
+// uv() null), as the decoder produced it, so that nobody copies a plane only
+// to rearrange it. The plane pointers stay valid, and the picture unchanged,
+// until the next Decompression or Close. Rows may be padded: read the luma
+// plane with stride1() and each chroma plane with stride2() bytes per row. The decoder
 // also reports how the samples map to colour (range and matrix), since
 // streams differ (libx264 writes limited range).
 

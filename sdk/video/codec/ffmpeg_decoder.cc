@@ -247,14 +247,15 @@ bool FFmpegDecoder::PublishPicture() {
     stride2_ = picture->linesize[1];
     return true;
   }
+  // Planar pictures are handed on as the decoder left them; the two chroma
+  // planes share one stride (FFmpeg's buffer pools always give them one).
   if (IsPlanar420(picture->format) && picture->linesize[0] > 0 && picture->linesize[1] > 0 &&
-      picture->linesize[2] > 0) {
+      picture->linesize[2] == picture->linesize[1]) {
     y_ = picture->data[0];
+    u_ = picture->data[1];
+    v_ = picture->data[2];
     stride1_ = picture->linesize[0];
-    uv_ = chroma_.Interleave(picture->data[1], picture->linesize[1], picture->data[2],
-                             picture->linesize[2], (picture->width + 1) / 2,
-                             (picture->height + 1) / 2);
-    stride2_ = chroma_.stride();
+    stride2_ = picture->linesize[1];
     return true;
   }
   return PublishConverted(picture);

@@ -1,12 +1,12 @@
 // FFmpegDecoder: H.264 and AV1 through libavcodec, synchronous and without
-// reordering delay, producing NV12.
+// reordering delay, producing 8-bit 4:2:0 pictures.
 //
 // H.264 opens from the parameter's SPS and PPS and takes NAL units with
 // 4-byte length prefixes; AV1 opens from the sequence header OBU and takes
 // one or more OBUs per frame (libdav1d). When a VA-API render node works
-// and decodes the format, pictures come from it (already NV12); otherwise
-// the software decoder's planar 4:2:0 pictures get their chroma interleaved
-// once, and other layouts (10-bit, 4:4:4) are converted by libswscale.
+// and decodes the format, pictures come from it (NV12); otherwise the
+// software decoder's planar 4:2:0 pictures are handed on in its own planes,
+// and other layouts (10-bit, 4:4:4) are converted to NV12 by libswscale.
 
 #ifndef SDK_VIDEO_CODEC_FFMPEG_DECODER_H_
 #define SDK_VIDEO_CODEC_FFMPEG_DECODER_H_
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "video/codec/decoder_impl.h"
-#include "video/codec/nv12_chroma.h"
 #include "video/codec/vaapi_device.h"
 
 struct AVCodecContext;
@@ -57,7 +56,6 @@ class FFmpegDecoder : public DecoderImpl {
   AVFrame* frame_ = nullptr;     // The picture the planes point into.
   AVFrame* download_ = nullptr;  // A VA-API picture brought to memory.
   SwsContext* scaler_ = nullptr;
-  Nv12Chroma chroma_;
   std::vector<uint8_t> converted_;  // NV12 from libswscale: luma, then chroma.
 };
 

@@ -132,10 +132,10 @@ void OpenH264Decoder::Decompression(void* data, int size) {
   }
   // The decoder's planes stay valid until its next call.
   y_ = planes[0];
+  u_ = planes[1];
+  v_ = planes[2];
   stride1_ = strides[0];
-  uv_ = chroma_.Interleave(planes[1], strides[1], planes[2], strides[1], (width + 1) / 2,
-                           (height + 1) / 2);
-  stride2_ = chroma_.stride();
+  stride2_ = strides[1];
   color_range_ = full_range_ ? talvor::video::ColorRange::Full : talvor::video::ColorRange::Limited;
   color_matrix_ = talvor::video::ColorMatrixFromCode(matrix_coefficients_, height);
   DeliverPicture(width, height);

@@ -1,7 +1,7 @@
 // OpenH264Decoder: H.264 through Cisco's libopenh264, with the same contract
 // as FFmpegDecoder: opened from the parameter's SPS and PPS, fed NAL units
-// with 4-byte length prefixes, no reordering delay, NV12 pictures (the
-// decoder's luma plane in place, its chroma interleaved once).
+// with 4-byte length prefixes, no reordering delay, planar 4:2:0 pictures
+// handed on in the decoder's own planes.
 //
 // libopenh264 does not report the stream's colour signalling, so it is read
 // from the SPS at Open.
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "video/codec/decoder_impl.h"
-#include "video/codec/nv12_chroma.h"
 
 class ISVCDecoder;
 
@@ -37,7 +36,6 @@ class OpenH264Decoder : public DecoderImpl {
 
   ISVCDecoder* decoder_ = nullptr;
   std::vector<uint8_t> annex_b_;  // The frame with start codes, reused.
-  Nv12Chroma chroma_;
   bool full_range_ = false;
   int matrix_coefficients_ = 2;
 };

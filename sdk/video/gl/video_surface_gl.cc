@@ -43,7 +43,19 @@ void VideoSurfaceGL::Update(const unsigned char* y, const unsigned char* uv) {
     return;
   }
   drawing_object_->setColorSpace(color_range(), color_matrix());
-  drawing_object_->update(y, luma_stride(), uv, chroma_stride());
+  drawing_object_->update({y, luma_stride(), uv, nullptr, chroma_stride()});
+}
+
+void VideoSurfaceGL::Update(const unsigned char* y,
+                            const unsigned char* u,
+                            const unsigned char* v,
+                            int luma_stride,
+                            int chroma_stride) {
+  if (!drawing_object_ || !u || !v) {
+    return;
+  }
+  drawing_object_->setColorSpace(color_range(), color_matrix());
+  drawing_object_->update({y, luma_stride, u, v, chroma_stride});
 }
 
 bool VideoSurfaceGL::Render() {

@@ -35,6 +35,11 @@ class VideoSurfaceGL : public VideoSurface, public SurfaceGLReceiver {
   void UnInit() override;
   bool Restore() override;
   void Update(const unsigned char* y, const unsigned char* uv) override;
+  void Update(const unsigned char* y,
+              const unsigned char* u,
+              const unsigned char* v,
+              int luma_stride,
+              int chroma_stride) override;
   bool Render() override;
   void Prepare() override;
   void ReleaseThread() override;

@@ -32,14 +32,15 @@ constexpr Coords kTextureCoord180 = {1, 0, 1, 1, 0, 0, 0, 1};
 constexpr Coords kTextureCoord270 = {0, 0, 1, 0, 0, 1, 1, 1};
 constexpr Coords kTextureCoord270Mirrored = {0, 1, 1, 1, 0, 0, 1, 0};
 
-// Rows of the half-size RGB picture converted and uploaded at a time: a
-// band of a 1080p picture's is 61 KB, where the whole would be 2 MB held
-// beside the texture for the whole playback.
-constexpr int kRgbBandRows = 16;
+// Rows converted and uploaded at a time, of the half-size RGB picture or of
+// interleaved planar chroma: a band of a 1080p picture's is 61 KB or 30 KB,
+// where the whole would be 2 MB or 1 MB held beside the texture for the
+// whole playback.
+constexpr int kBandRows = 16;
 
-// Pictures arrive as NV12: one luma plane and one interleaved Cb/Cr plane.
-// A picture shown at half its size or less is drawn from one RGBA texture
-// in the first slot instead.
+// Pictures are drawn from two textures, as NV12: luma, and interleaved Cb/Cr
+// pairs. A picture shown at half its size or less is drawn from one RGBA
+// texture in the first slot instead.
 enum Texture { kTextureY = 0, kTextureUV, kTextureCount };
 constexpr Texture kTextureRgb = kTextureY;
 
@@ -593,11 +594,8 @@ void VideoSurfaceGLObject::DestroyGLState() {
   held_ = false;
 }
 
-void VideoSurfaceGLObject::update(const uint8_t* y,
-                                  int y_stride,
-                                  const uint8_t* uv,
-                                  int uv_stride) {
-  if (!y || !uv || !MakeCurrent()) {
+void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
+  if (!picture.luma || !picture.cb || !MakeCurrent()) {
     return;
   }
   GLState* gl = gl_.get();
@@ -624,21 +622,30 @@ void VideoSurfaceGLObject::update(const uint8_t* y,
   if (half_size) {
     const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-    for (int row = 0; row < height / 2; row += kRgbBandRows) {
-      const int rows = std::min(kRgbBandRows, height / 2 - row);
-      const uint8_t* band = half_rgb_.Convert(y, y_stride > 0 ? y_stride : width, uv,
-                                              uv_stride > 0 ? uv_stride : width, width, row, rows,
-                                              conversion.offset.data(), conversion.matrix.data());
+    for (int row = 0; row < height / 2; row += kBandRows) {
+      const int rows = std::min(kBandRows, height / 2 - row);
+      const uint8_t* band = half_rgb_.Convert(picture, width, row, rows, conversion.offset.data(),
+                                              conversion.matrix.data());
       UploadPlane(f, GL_RGBA, 4, width / 2, row, rows, band, half_rgb_.stride());
     }
     f->glBindTexture(GL_TEXTURE_2D, 0);
     return;
   }
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
-  UploadPlane(f, GL_RED, 1, width, 0, height, y, y_stride > 0 ? y_stride : width);
-  // Without a stride the chroma rows are `width` bytes: width / 2 Cb/Cr pairs.
+  UploadPlane(f, GL_RED, 1, width, 0, height, picture.luma, picture.luma_row_bytes(width));
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureUV]);
-  UploadPlane(f, GL_RG, 2, width / 2, 0, height / 2, uv, uv_stride > 0 ? uv_stride : width);
+  const int chroma_stride = picture.chroma_row_bytes(width);
+  if (picture.interleaved()) {
+    UploadPlane(f, GL_RG, 2, width / 2, 0, height / 2, picture.cb, chroma_stride);
+  } else {
+    for (int row = 0; row < height / 2; row += kBandRows) {
+      const int rows = std::min(kBandRows, height / 2 - row);
+      const ptrdiff_t offset = static_cast<ptrdiff_t>(row) * chroma_stride;
+      const uint8_t* band = chroma_band_.Interleave(
+          picture.cb + offset, chroma_stride, picture.cr + offset, chroma_stride, width / 2, rows);
+      UploadPlane(f, GL_RG, 2, width / 2, row, rows, band, chroma_band_.stride());
+    }
+  }
   f->glBindTexture(GL_TEXTURE_2D, 0);
 }
 

@@ -1,5 +1,6 @@
 // VideoSurfaceGLObject: owns the OpenGL context, program, buffers and textures
-// that present NV12 pictures into a VideoWindow, and does the drawing.
+// that present 4:2:0 pictures (NV12 or planar) into a VideoWindow, and does
+// the drawing.
 //
 // Threads and call order:
 // - Main thread, before the video render starts: setWindow, then initGLWindow
@@ -32,6 +33,8 @@
 #include "mutex.h"
 #include "video/gl/yuv_to_rgb.h"
 #include "video/half_size_rgb.h"
+#include "video/nv12_chroma.h"
+#include "video/picture_planes.h"
 #include "video/video_surface.h"
 
 class SurfaceGLReceiver;
@@ -80,10 +83,11 @@ class VideoSurfaceGLObject {
   void setRotate(int /*rotate*/) {}
   void setMirrored(int /*mirrored*/) {}
   void setColorSpace(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix);
-  // Uploads one NV12 picture. A stride of 0 means rows of exactly the width.
-  // A picture the view shows at half its size or less is converted to RGB
-  // at half size on the way (after the view's size at the last render).
-  void update(const uint8_t* y, int y_stride, const uint8_t* uv, int uv_stride);
+  // Uploads one picture, its chroma interleaved or planar. Planar chroma is
+  // interleaved for the texture a band of rows at a time. A picture the view
+  // shows at half its size or less is converted to RGB at half size on the
+  // way (after the view's size at the last render).
+  void update(const PicturePlanes& picture);
   // Clears to black, draws the picture in the viewport and presents without
   // waiting for the display. False when nothing could be presented.
   bool render();
@@ -167,7 +171,8 @@ class VideoSurfaceGLObject {
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
-  HalfSizeRgb half_rgb_;  // Drawing thread: a band of the picture shown at half size or less.
+  HalfSizeRgb half_rgb_;    // Drawing thread: a band of the picture shown at half size or less.
+  Nv12Chroma chroma_band_;  // Drawing thread: a band of planar chroma, interleaved.
   // The state bound to no thread, and the thread preparing it. Whoever takes
   // the state waits for the preparing thread (`prepared_`) and joins it.
   talvor::Mutex parked_mutex_;

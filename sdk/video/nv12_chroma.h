@@ -1,8 +1,10 @@
-// Nv12Chroma: the interleaved Cb/Cr plane that turns a planar 4:2:0 picture
-// into NV12 (the luma plane is used where the decoder left it).
+// Nv12Chroma: the Cb and Cr planes of a planar 4:2:0 picture interleaved
+// into NV12's Cb/Cr pairs, for a presenter whose chroma texture takes pairs.
+// It interleaves a band of rows at a time, just before uploading it, so that
+// no copy of the whole plane is held beside the decoder's.
 
-#ifndef SDK_VIDEO_CODEC_NV12_CHROMA_H_
-#define SDK_VIDEO_CODEC_NV12_CHROMA_H_
+#ifndef SDK_VIDEO_NV12_CHROMA_H_
+#define SDK_VIDEO_NV12_CHROMA_H_
 
 #include <cstdint>
 #include <vector>
@@ -10,8 +12,8 @@
 class Nv12Chroma {
  public:
   // Interleaves `chroma_width` × `chroma_height` samples of each of the Cb
-  // and Cr planes into the owned plane, which grows only when a larger
-  // picture needs it. Returns the plane; stride() gives its row length.
+  // and Cr planes into the owned band, which grows only when a larger band
+  // needs it. Returns the band; stride() gives its row length.
   const uint8_t* Interleave(const uint8_t* u,
                             int u_stride,
                             const uint8_t* v,
@@ -28,4 +30,4 @@ class Nv12Chroma {
 // Interleaves one row: uv[2i] = u[i], uv[2i+1] = v[i] for i < count.
 void InterleaveChromaRow(const uint8_t* u, const uint8_t* v, uint8_t* uv, int count);
 
-#endif  // SDK_VIDEO_CODEC_NV12_CHROMA_H_
+#endif  // SDK_VIDEO_NV12_CHROMA_H_
