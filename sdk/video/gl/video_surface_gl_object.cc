@@ -38,6 +38,14 @@ constexpr Coords kTextureCoord270Mirrored = {0, 1, 1, 1, 0, 0, 1, 0};
 // whole playback.
 constexpr int kBandRows = 16;
 
+// Calls `band(first_row, rows)` for each band of `total_rows`, in order.
+template <typename Band>
+void ForEachBand(int total_rows, Band band) {
+  for (int row = 0; row < total_rows; row += kBandRows) {
+    band(row, std::min(kBandRows, total_rows - row));
+  }
+}
+
 // Pictures are drawn from two textures, as NV12: luma, and interleaved Cb/Cr
 // pairs. A picture shown at half its size or less is drawn from one RGBA
 // texture in the first slot instead.
@@ -622,12 +630,11 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   if (half_size) {
     const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-    for (int row = 0; row < height / 2; row += kBandRows) {
-      const int rows = std::min(kBandRows, height / 2 - row);
+    ForEachBand(height / 2, [&](int row, int rows) {
       const uint8_t* band = half_rgb_.Convert(picture, width, row, rows, conversion.offset.data(),
                                               conversion.matrix.data());
       UploadPlane(f, GL_RGBA, 4, width / 2, row, rows, band, half_rgb_.stride());
-    }
+    });
     f->glBindTexture(GL_TEXTURE_2D, 0);
     return;
   }
@@ -638,13 +645,12 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   if (picture.interleaved()) {
     UploadPlane(f, GL_RG, 2, width / 2, 0, height / 2, picture.cb, chroma_stride);
   } else {
-    for (int row = 0; row < height / 2; row += kBandRows) {
-      const int rows = std::min(kBandRows, height / 2 - row);
+    ForEachBand(height / 2, [&](int row, int rows) {
       const ptrdiff_t offset = static_cast<ptrdiff_t>(row) * chroma_stride;
       const uint8_t* band = chroma_band_.Interleave(
           picture.cb + offset, chroma_stride, picture.cr + offset, chroma_stride, width / 2, rows);
       UploadPlane(f, GL_RG, 2, width / 2, row, rows, band, chroma_band_.stride());
-    }
+    });
   }
   f->glBindTexture(GL_TEXTURE_2D, 0);
 }
