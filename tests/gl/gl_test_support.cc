@@ -123,24 +123,6 @@ Nv12Picture PaintQuadrants(int width,
   return picture;
 }
 
-PlanarChroma SplitChroma(const Nv12Picture& picture, int padding) {
-  const int chroma_width = (picture.width + 1) / 2;
-  const int chroma_height = (picture.height + 1) / 2;
-  PlanarChroma planar;
-  planar.stride = chroma_width + padding;
-  planar.cb.assign(static_cast<size_t>(planar.stride) * chroma_height, 0xff);
-  planar.cr.assign(planar.cb.size(), 0xff);
-  for (int row = 0; row < chroma_height; ++row) {
-    for (int column = 0; column < chroma_width; ++column) {
-      const uint8_t* pair =
-          &picture.chroma[static_cast<size_t>(row) * picture.chroma_stride + column * 2];
-      planar.cb[static_cast<size_t>(row) * planar.stride + column] = pair[0];
-      planar.cr[static_cast<size_t>(row) * planar.stride + column] = pair[1];
-    }
-  }
-  return planar;
-}
-
 void OnDrawingThread(VideoSurfaceGL* surface, const std::function<void()>& draw) {
   std::thread thread([&] {
     draw();

@@ -57,16 +57,6 @@ Nv12Picture PaintQuadrants(int width,
                            talvor::video::ColorRange range,
                            talvor::video::ColorMatrix matrix);
 
-// The Cb and Cr planes of `picture`'s interleaved chroma, as a planar
-// decoder leaves them: rows of half the width, padded with `padding` bytes
-// of 0xff.
-struct PlanarChroma {
-  int stride = 0;
-  std::vector<uint8_t> cb;
-  std::vector<uint8_t> cr;
-};
-PlanarChroma SplitChroma(const Nv12Picture& picture, int padding);
-
 // Runs `draw` on a thread of its own (as the video render thread would) and
 // then the surface's ReleaseThread there.
 void OnDrawingThread(VideoSurfaceGL* surface, const std::function<void()>& draw);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "gl_test_support.h"
+#include "support/planar_chroma.h"
 #include "support/wait_until.h"
 #include "video/gl/video_surface_gl.h"
 #include "video/gl/video_window.h"
@@ -57,8 +58,11 @@ class PresenterTest : public testing::Test {
                ColorMatrix matrix,
                QImage* image,
                bool planar = false) {
-    const gltest::PlanarChroma split =
-        planar ? gltest::SplitChroma(picture, 9) : gltest::PlanarChroma{};
+    const test_support::PlanarChroma split =
+        planar
+            ? test_support::SplitChroma(picture.chroma.data(), picture.chroma_stride,
+                                        (picture.width + 1) / 2, (picture.height + 1) / 2, 9, 0xff)
+            : test_support::PlanarChroma{};
     surface_->set_video_width(picture.width);
     surface_->set_video_height(picture.height);
     bool rendered = false;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/planar_chroma.h"
+
 namespace {
 
 struct Conversion {
@@ -64,18 +66,11 @@ TEST(HalfSizeRgbTest, EveryPixelIsTheConvertedMeanOfItsBlock) {
           }
         }
         // The same samples as two planes, their rows padded differently.
-        const int planar_stride = width / 2 + 5;
-        std::vector<uint8_t> cb_plane(static_cast<size_t>(planar_stride) * height / 2, 0xEE);
-        std::vector<uint8_t> cr_plane(cb_plane.size(), 0xEE);
-        for (int row = 0; row < height / 2; ++row) {
-          for (int x = 0; x < width / 2; ++x) {
-            cb_plane[row * planar_stride + x] = uv[row * uv_stride + 2 * x];
-            cr_plane[row * planar_stride + x] = uv[row * uv_stride + 2 * x + 1];
-          }
-        }
+        const test_support::PlanarChroma split =
+            test_support::SplitChroma(uv.data(), uv_stride, width / 2, height / 2, 5, 0xEE);
         const PicturePlanes picture =
             planar
-                ? PicturePlanes{y.data(), y_stride, cb_plane.data(), cr_plane.data(), planar_stride}
+                ? PicturePlanes{y.data(), y_stride, split.cb.data(), split.cr.data(), split.stride}
                 : PicturePlanes{y.data(), y_stride, uv.data(), nullptr, uv_stride};
         for (int first = 0; first < height / 2; first += kBandRows) {
           const int rows = std::min(kBandRows, height / 2 - first);

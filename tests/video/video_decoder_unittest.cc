@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "video/codec/ffmpeg_decoder.h"
 #include "video/codec/openh264_decoder.h"
 #include "video/linux/probe_frames.h"
+#include "video/nv12_chroma.h"
 
 namespace {
 
@@ -42,11 +44,14 @@ Decoded CopyPicture(const VideoDecoder& decoder) {
     const uint8_t* line = planes.luma + static_cast<size_t>(row) * planes.luma_stride;
     d.y.insert(d.y.end(), line, line + d.width);
   }
+  d.uv.resize(static_cast<size_t>(2 * chroma_width) * chroma_rows);
   for (int row = 0; row < chroma_rows; ++row) {
     const size_t offset = static_cast<size_t>(row) * planes.chroma_stride;
-    for (int x = 0; x < chroma_width; ++x) {
-      d.uv.push_back(planes.interleaved() ? planes.cb[offset + 2 * x] : planes.cb[offset + x]);
-      d.uv.push_back(planes.interleaved() ? planes.cb[offset + 2 * x + 1] : planes.cr[offset + x]);
+    uint8_t* pairs = &d.uv[static_cast<size_t>(row) * 2 * chroma_width];
+    if (planes.interleaved()) {
+      std::copy_n(planes.cb + offset, 2 * chroma_width, pairs);
+    } else {
+      InterleaveChromaRow(planes.cb + offset, planes.cr + offset, pairs, chroma_width);
     }
   }
   d.range = decoder.color_range();
