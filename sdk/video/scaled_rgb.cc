@@ -13,12 +13,13 @@ namespace {
 // Rows start on 64-byte boundaries, as SIMD stores and GPU uploads like them.
 constexpr int kRowAlignment = 64;
 
-// libswscale's own slice threads: two workers, each converting half of the
-// output rows while the calling (drawing) thread waits for both. A 720p
-// picture drawn at 960x540 takes 4.1 ms on one thread and 2.5 ms on two, for
-// about the same CPU; more threads gained nothing on four cores shared with
-// the decoder and the rasteriser's own threads. The scaler starts, wakes and
-// joins them; each call returns once both have finished.
+// Slices converted at once: the calling (drawing) thread converts half of
+// the output rows and one worker thread of libswscale's the other half. A
+// 720p picture drawn at 960x540 takes 4.1 ms on one thread and 2.5 ms on
+// two, for about the same CPU; more gained nothing on four cores shared
+// with the decoder and the rasteriser's own threads. The scaler starts its
+// worker with itself and joins it as it is freed; each call returns once
+// both halves are done.
 constexpr int kScalerThreads = 2;
 
 int ColorSpaceOf(talvor::video::ColorMatrix matrix) {

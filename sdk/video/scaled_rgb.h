@@ -1,6 +1,10 @@
 // ScaledRgb: a 4:2:0 picture (chroma interleaved or planar) converted to
-// RGBA at any size by libswscale (bilinear, SIMD), in the stream's colour
-// range and matrix, as YuvToRgb converts them on the GPU.
+// RGBA at any size by libswscale (bilinear), in the stream's colour range
+// and matrix, as YuvToRgb converts them on the GPU.
+// Threads: one caller at a time (the presenter's drawing thread). The
+// scaler owns one worker thread (see scaled_rgb.cc): made with it, joined
+// when it is freed (Release, the destructor, or new sizes), and each
+// Convert returns only once it has finished its half of the picture.
 // A presenter on a software rasteriser draws every picture from this, made
 // at exactly the size it is drawn at: the drawing is then a plain copy of
 // one texel per screen pixel, where sampling and converting the planes
