@@ -3,6 +3,7 @@ target_sources(talvor_engine PRIVATE
   video/video_decoder.cc
   video/video_codec.cc
   video/half_size_rgb.cc
+  video/scaled_rgb.cc
   video/nv12_chroma.cc
   video/video_codec_gpu.cc
   video/codec/decoder_impl.cc

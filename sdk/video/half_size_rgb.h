@@ -3,9 +3,10 @@
 // block of luma and the one chroma pair that covers the block, converted as
 // rgb = matrix * (yuv - offset).
 // A presenter showing a picture at half its size or less draws from this in
-// place of the planes: at exactly half size it is the picture filtering the
-// planes would draw, made in one pass over them, and the drawing is a plain
-// copy of one texel per screen pixel.
+// place of the planes (a software rasteriser only at exactly half): at
+// exactly half size it is the picture filtering the planes would draw, made
+// in one pass over them, and the drawing is a plain copy of one texel per
+// screen pixel.
 
 #ifndef SDK_VIDEO_HALF_SIZE_RGB_H_
 #define SDK_VIDEO_HALF_SIZE_RGB_H_

@@ -313,9 +313,12 @@ void PrintTo(const HalfSizeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// Pictures shown at half their size or less, in 320x240.
+// Pictures shown smaller, in 320x240: at exactly half their size, at less
+// than that, and at a size that is no whole fraction of theirs.
 const HalfSizeCase kHalfSizeCases[] = {
     {"exactly_half", 640, 320, 0, 0, 0, {0, 1, 2, 3}, {0, 40, 320, 160}},
+    {"two_thirds_padded_rows", 480, 240, 12, 0, 0, {0, 1, 2, 3}, {0, 40, 320, 160}},
+    {"two_thirds_turned_counter_clockwise", 240, 480, 0, 1, 270, {1, 3, 0, 2}, {0, 40, 320, 160}},
     {"exactly_half_padded_rows", 640, 320, 24, 0, 0, {0, 1, 2, 3}, {0, 40, 320, 160}},
     {"quarter", 1280, 640, 0, 0, 0, {0, 1, 2, 3}, {0, 40, 320, 160}},
     {"turned_quarter_clockwise", 640, 1280, 0, 1, 90, {2, 0, 3, 1}, {0, 40, 320, 160}},
@@ -341,6 +344,91 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                          HalfSizeTest,
                          testing::ValuesIn(kHalfSizeCases),
                          [](const testing::TestParamInfo<HalfSizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct OneToOneCase {
+  const char* name;
+  int width;
+  int height;
+  int rotate;
+};
+
+void PrintTo(const OneToOneCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Pictures whose turned size is the display rectangle's, (0, 40, 320, 160)
+// in 320x240.
+const OneToOneCase kOneToOneCases[] = {
+    {"upright", 320, 160, 0},
+    {"quarter_clockwise", 160, 320, 90},
+    {"half_turn", 320, 160, 180},
+    {"quarter_counter_clockwise", 160, 320, 270},
+};
+
+class OneToOneTest : public PresenterTest, public testing::WithParamInterface<OneToOneCase> {};
+
+// A picture shown at its own size keeps every pixel where it belongs: each
+// luma sample differs from its neighbours, so a picture drawn a pixel off,
+// scaled, blurred or turned the wrong way shows in the grey levels read back.
+TEST_P(OneToOneTest, EveryPixelLandsWhereTheTurnPutsIt) {
+  const OneToOneCase& c = GetParam();
+  SetOrientation(1, c.rotate, 0, 0);
+  gltest::Nv12Picture picture;
+  picture.width = c.width;
+  picture.height = c.height;
+  picture.luma_stride = c.width + 8;
+  picture.chroma_stride = c.width;
+  picture.luma.assign(static_cast<size_t>(picture.luma_stride) * c.height, 0xff);
+  const auto luma_at = [](int x, int y) { return 16 + (x * 7 + y * 13) % 220; };
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      picture.luma[y * picture.luma_stride + x] = static_cast<uint8_t>(luma_at(x, y));
+    }
+  }
+  picture.chroma.assign(static_cast<size_t>(c.width) * c.height / 2, 128);
+  QImage image;
+  ASSERT_TRUE(Present(picture, ColorRange::Full, ColorMatrix::BT709, &image));
+  ASSERT_EQ(image.width(), kClientWidth);
+  ASSERT_EQ(surface_->display_y(), 40);
+  ASSERT_EQ(surface_->display_width(), 320);
+  ASSERT_EQ(surface_->display_height(), 160);
+  int wrong = 0;
+  for (int sy = 0; sy < 160; ++sy) {
+    for (int sx = 0; sx < 320; ++sx) {
+      // The picture pixel shown at (sx, sy) of the rectangle.
+      int x = sx;
+      int y = sy;
+      switch (c.rotate) {
+        case 90:  // The picture's top along the right side.
+          x = sy;
+          y = c.height - 1 - sx;
+          break;
+        case 180:
+          x = c.width - 1 - sx;
+          y = c.height - 1 - sy;
+          break;
+        case 270:
+          x = c.width - 1 - sy;
+          y = sx;
+          break;
+      }
+      const int grey = luma_at(x, y);
+      const QRgb pixel = image.pixel(sx, 40 + sy);
+      if (!gltest::Near(pixel, {grey, grey, grey}, 2) && wrong++ < 5) {
+        ADD_FAILURE() << "(" << sx << ", " << sy << ") is " << qRed(pixel) << "," << qGreen(pixel)
+                      << "," << qBlue(pixel) << ", not " << grey;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         OneToOneTest,
+                         testing::ValuesIn(kOneToOneCases),
+                         [](const testing::TestParamInfo<OneToOneCase>& info) {
                            return std::string(info.param.name);
                          });
 

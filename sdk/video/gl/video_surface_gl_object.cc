@@ -7,13 +7,16 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "video/gl/surface_gl_receiver.h"
 #include "video/gl/video_window.h"
 #include "video/gl/yuv_to_rgb.h"
 #include "video/half_size_rgb.h"
+#include "video/scaled_rgb.h"
 
 namespace {
 
@@ -47,8 +50,7 @@ void ForEachBand(int total_rows, Band band) {
 }
 
 // Pictures are drawn from two textures, as NV12: luma, and interleaved Cb/Cr
-// pairs. A picture shown at half its size or less is drawn from one RGBA
-// texture in the first slot instead.
+// pairs; or from one RGBA texture in the first slot, converted on the CPU.
 enum Texture { kTextureY = 0, kTextureUV, kTextureCount };
 constexpr Texture kTextureRgb = kTextureY;
 
@@ -190,16 +192,63 @@ GLint FilterFor(int texture_width,
   return texture_width == across && texture_height == down ? GL_NEAREST : GL_LINEAR;
 }
 
-// True when a `width` x `height` picture is shown at half its size or less:
-// the presenter then draws it from its half-size RGB (as a mipmap's next
-// level would be chosen), which a software rasteriser draws at exactly half
-// size as a plain copy instead of sampling and converting two planes.
-bool ShowsHalfSize(int width, int height, int viewport_width, int viewport_height, int rotation) {
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// The size of the RGBA picture a `width` x `height` picture is drawn from
+// in a `viewport_width` x `viewport_height` rectangle turned by `rotation`;
+// zero for the planes themselves.
+// - A software rasteriser is given the picture at exactly the size it is
+//   drawn at, whatever that is, so that drawing it is a plain copy of one
+//   texel per pixel: sampling and converting two planes there costs several
+//   times the CPU that converting them on the CPU does.
+// - A GPU converts and scales for nothing, so it is given the planes, except
+//   for a picture shown at half its size or less: that is drawn from its
+//   half-size RGB, as a mipmap's next level would be chosen.
+Size RgbPictureSize(bool software,
+                    int width,
+                    int height,
+                    int viewport_width,
+                    int viewport_height,
+                    int rotation) {
   const bool turned = rotation == 90 || rotation == 270;
   const int across = turned ? viewport_height : viewport_width;
   const int down = turned ? viewport_width : viewport_height;
-  return width % 2 == 0 && height % 2 == 0 && across > 0 && down > 0 && 2 * across <= width &&
-         2 * down <= height;
+  if (across <= 0 || down <= 0) {
+    return {};
+  }
+  if (software) {
+    return {across, down};
+  }
+  const bool half_size =
+      width % 2 == 0 && height % 2 == 0 && 2 * across <= width && 2 * down <= height;
+  return half_size ? Size{width / 2, height / 2} : Size{};
+}
+
+// Exactly half the picture's size, which HalfSizeRgb makes in one pass of
+// 2x2 means, band by band, at a third of libswscale's cost for the same
+// picture; any other size is scaled by libswscale.
+bool IsHalfSize(Size rgb, int width, int height) {
+  return width % 2 == 0 && height % 2 == 0 && rgb == Size{width / 2, height / 2};
+}
+
+// Renderers that rasterise on the CPU, by the names Mesa gives them.
+bool IsSoftwareRenderer(const char* renderer) {
+  if (!renderer) {
+    return false;
+  }
+  std::string name(renderer);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+    if (name.find(software) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -209,7 +258,10 @@ struct VideoSurfaceGLObject::GLState {
   QOpenGLExtraFunctions* f = nullptr;
   bool gles = false;
   GLuint program = 0;      // NV12 planes.
-  GLuint rgb_program = 0;  // The half-size RGB picture.
+  GLuint rgb_program = 0;  // An RGBA picture.
+  // The renderer rasterises on the CPU. Asked once, as the program is
+  // built: a context's renderer does not change.
+  bool software = false;
   GLint offset_location = -1;
   GLint conversion_location = -1;
   GLuint vertex_array = 0;
@@ -217,7 +269,7 @@ struct VideoSurfaceGLObject::GLState {
   GLuint textures[kTextureCount] = {};
   int filters[kTextureCount] = {};  // The filter each texture was last given.
   bool has_textures = false;
-  bool half_size_rgb = false;       // The textures hold the picture's half-size RGB.
+  Size rgb;                         // The RGBA picture's size; zero: the planes.
   int64_t texture_generation = -1;  // The logical generation the textures match.
   int texture_width = 0;
   int texture_height = 0;
@@ -403,16 +455,21 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
   f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   f->glClear(GL_COLOR_BUFFER_BIT);
   f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (const bool half_size_rgb : {true, false}) {
-    gl->half_size_rgb = half_size_rgb;
+  // A software rasteriser draws only RGBA pictures, one texel per pixel
+  // (nearest sampling, a viewport of the texture's size); a GPU draws
+  // planes and half-size RGB, both scaled.
+  const Size half = {kSide / 2, kSide / 2};
+  const Size ways[2] = {half, {}};
+  for (const Size way : gl->software ? std::span(ways, 1) : std::span(ways)) {
+    gl->rgb = way;
     DeleteGLTextures(gl);
     AllocateTextures(gl, kSide, kSide);
     if (!gl->has_textures) {
       return;
     }
-    if (half_size_rgb) {
+    if (way.width > 0) {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-      UploadPlane(f, GL_RGBA, 4, kSide / 2, 0, kSide / 2, rgb, kSide / 2 * 4);
+      UploadPlane(f, GL_RGBA, 4, way.width, 0, way.height, rgb, way.width * 4);
     } else {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
       UploadPlane(f, GL_RED, 1, kSide, 0, kSide, luma, kSide);
@@ -420,10 +477,12 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
       UploadPlane(f, GL_RG, 2, kSide / 2, 0, kSide / 2, chroma, kSide);
     }
     f->glBindTexture(GL_TEXTURE_2D, 0);
-    // Scaled, as most pictures are: linear filtering, the common case.
+    // On a GPU scaled, as most pictures are: linear filtering, the common
+    // case.
+    const Size viewport = gl->software ? half : Size{drawable_width, drawable_height};
     DrawQuad(gl, kVertexArray.data(), kTextureCoord.data(), 0,
              MakeYuvToRgb(talvor::video::ColorRange::Limited, talvor::video::ColorMatrix::BT709), 0,
-             0, drawable_width, drawable_height);
+             0, viewport.width, viewport.height);
   }
   gl->context->swapBuffers(window_.data());
   gl->drawn = true;
@@ -479,6 +538,7 @@ bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
   gl->f = gl->context->extraFunctions();
   gl->gles = gl->context->isOpenGLES();
   QOpenGLExtraFunctions* f = gl->f;
+  gl->software = IsSoftwareRenderer(reinterpret_cast<const char*>(f->glGetString(GL_RENDERER)));
   gl->program = LinkProgram(f, gl->gles, "nv12_fragment");
   gl->rgb_program = LinkProgram(f, gl->gles, "rgb_fragment");
   if (!gl->program || !gl->rgb_program) {
@@ -543,9 +603,13 @@ void VideoSurfaceGLObject::AllocateTextures(GLState* gl, int width, int height) 
       {GL_R8, GL_RED, width, height},
       {GL_RG8, GL_RG, width / 2, height / 2},
   };
-  const Plan rgb = {GL_RGBA8, GL_RGBA, width / 2, height / 2};
-  const Plan* plans = gl->half_size_rgb ? &rgb : nv12;
-  const int count = gl->half_size_rgb ? 1 : kTextureCount;
+  const Plan rgb = {GL_RGBA8, GL_RGBA, gl->rgb.width, gl->rgb.height};
+  const bool drawn_from_rgb = gl->rgb.width > 0;
+  if (drawn_from_rgb && (rgb.width > max_size || rgb.height > max_size)) {
+    return;
+  }
+  const Plan* plans = drawn_from_rgb ? &rgb : nv12;
+  const int count = drawn_from_rgb ? 1 : kTextureCount;
   f->glGenTextures(kTextureCount, gl->textures);
   for (int i = 0; i < count; ++i) {
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[i]);
@@ -616,10 +680,13 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   const int height = gl->texture_height;
   // The view's size is the one the last picture was drawn at: a resize is
   // followed from the next picture on.
-  const bool half_size = ShowsHalfSize(width, height, viewport_width_, viewport_height_,
-                                       receiver_ ? receiver_->GetRotate() : 0);
-  if (half_size != gl->half_size_rgb) {
-    gl->half_size_rgb = half_size;
+  const Size rgb = RgbPictureSize(gl->software, width, height, viewport_width_, viewport_height_,
+                                  receiver_ ? receiver_->GetRotate() : 0);
+  if (rgb != gl->rgb) {
+    if (rgb.width == 0 || IsHalfSize(rgb, width, height)) {
+      scaled_rgb_.Release();
+    }
+    gl->rgb = rgb;
     gl->texture_generation = -1;  // Rebuilt for the other way of drawing.
     EnsureTextures(gl);
     if (!gl->has_textures) {
@@ -627,15 +694,25 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
     }
   }
   f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (half_size) {
+  if (IsHalfSize(rgb, width, height)) {
     const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-    ForEachBand(height / 2, [&](int row, int rows) {
+    ForEachBand(rgb.height, [&](int row, int rows) {
       const uint8_t* band = half_rgb_.Convert(picture, width, row, rows, conversion.offset.data(),
                                               conversion.matrix.data());
-      UploadPlane(f, GL_RGBA, 4, width / 2, row, rows, band, half_rgb_.stride());
+      UploadPlane(f, GL_RGBA, 4, rgb.width, row, rows, band, half_rgb_.stride());
     });
     f->glBindTexture(GL_TEXTURE_2D, 0);
+    return;
+  }
+  if (rgb.width > 0) {
+    const uint8_t* scaled = scaled_rgb_.Convert(picture, width, height, rgb.width, rgb.height,
+                                                color_range_, color_matrix_);
+    if (scaled) {
+      f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
+      UploadPlane(f, GL_RGBA, 4, rgb.width, 0, rgb.height, scaled, scaled_rgb_.stride());
+      f->glBindTexture(GL_TEXTURE_2D, 0);
+    }
     return;
   }
   f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
@@ -674,10 +751,10 @@ void VideoSurfaceGLObject::DrawQuad(GLState* gl,
   const int half_width = gl->texture_width / 2;
   const int half_height = gl->texture_height / 2;
   f->glActiveTexture(GL_TEXTURE0);
-  if (gl->half_size_rgb) {
+  if (gl->rgb.width > 0) {
     f->glUseProgram(gl->rgb_program);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-    SetFilter(gl, kTextureRgb, FilterFor(half_width, half_height, width, height, rotation));
+    SetFilter(gl, kTextureRgb, FilterFor(gl->rgb.width, gl->rgb.height, width, height, rotation));
   } else {
     f->glUseProgram(gl->program);
     f->glUniform3fv(gl->offset_location, 1, conversion.offset.data());

@@ -35,6 +35,7 @@
 #include "video/half_size_rgb.h"
 #include "video/nv12_chroma.h"
 #include "video/picture_planes.h"
+#include "video/scaled_rgb.h"
 #include "video/video_surface.h"
 
 class SurfaceGLReceiver;
@@ -84,9 +85,11 @@ class VideoSurfaceGLObject {
   void setMirrored(int /*mirrored*/) {}
   void setColorSpace(talvor::video::ColorRange range, talvor::video::ColorMatrix matrix);
   // Uploads one picture, its chroma interleaved or planar. Planar chroma is
-  // interleaved for the texture a band of rows at a time. A picture the view
-  // shows at half its size or less is converted to RGB at half size on the
-  // way (after the view's size at the last render).
+  // interleaved for the texture a band of rows at a time. On a software
+  // rasteriser every picture is converted to RGB at the size it is drawn
+  // at; on a GPU, a picture the view shows at half its size or less is
+  // converted to RGB at half size (both after the view's size at the last
+  // render).
   void update(const PicturePlanes& picture);
   // Clears to black, draws the picture in the viewport and presents without
   // waiting for the display. False when nothing could be presented.
@@ -171,7 +174,8 @@ class VideoSurfaceGLObject {
   // The GL objects, owned by `gl_thread_` and touched only there.
   std::unique_ptr<GLState> gl_;
   std::thread::id gl_thread_;
-  HalfSizeRgb half_rgb_;    // Drawing thread: a band of the picture shown at half size or less.
+  HalfSizeRgb half_rgb_;    // Drawing thread: a band of the picture drawn from its half size.
+  ScaledRgb scaled_rgb_;    // Drawing thread: the picture drawn from RGB at any other size.
   Nv12Chroma chroma_band_;  // Drawing thread: a band of planar chroma, interleaved.
   // The state bound to no thread, and the thread preparing it. Whoever takes
   // the state waits for the preparing thread (`prepared_`) and joins it.
