@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "audio/audio_thread.h"
@@ -310,6 +312,77 @@ TEST_F(SdlAudioOutputTest, OpenAndCloseInAnyOrder) {
   EXPECT_FALSE(output.Open(nullptr, nullptr));
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   EXPECT_FALSE(output.Open(&client, nullptr));
+}
+
+// Notes the scheduling policy of the thread the device calls from.
+class PolicyClient : public AudioOutputCallback {
+ public:
+  void OnOutputReset() override {}
+  void OnOutputData(char*, unsigned char*, int, double) override {
+    policy_ = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    calls_.fetch_add(1);
+  }
+  bool WaitForCalls(int count) {
+    for (int i = 0; i < 1000 && calls_.load() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return calls_.load() >= count;
+  }
+  int policy() const { return policy_.load(); }
+
+ private:
+  std::atomic<int> calls_{0};
+  std::atomic<int> policy_{-1};
+};
+
+TEST_F(SdlAudioOutputTest, OpeningKeepsTheProcessLimitsAndSdlsThreadRealtime) {
+  // Asking for real-time scheduling through the desktop's broker (rtkit)
+  // caps the whole process's real-time CPU time without blocking (100 ms
+  // soft, 200 ms hard, never raised again by an ordinary user): past it the
+  // kernel kills any real-time thread of the process, the host's included.
+  // SDL's audio thread instead inherits real-time scheduling from the
+  // thread that opens the device (the live render's).
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  rlimit original = {};
+  ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &original), 0);
+  // A soft limit of the test's own, so a change shows whatever ran before.
+  rlimit marked = original;
+  marked.rlim_cur = original.rlim_max == RLIM_INFINITY ? 5'000'000 : original.rlim_max * 3 / 4;
+  ASSERT_EQ(setrlimit(RLIMIT_RTTIME, &marked), 0);
+  struct Opener {
+    SdlAudioOutput output;
+    PolicyClient client;
+    bool opened = false;
+    bool called = false;
+    rlimit while_open = {};
+  } opener;
+  pthread_t thread;
+  bool realtime = false;
+  ASSERT_TRUE(StartAudioThread(
+      &thread,
+      [](void* arg) -> void* {
+        auto* o = static_cast<Opener*>(arg);
+        o->opened = o->output.Open(&o->client, nullptr);
+        o->called = o->opened && o->client.WaitForCalls(3);
+        getrlimit(RLIMIT_RTTIME, &o->while_open);
+        o->output.Close();
+        return nullptr;
+      },
+      &opener, AudioThreadScheduling::kRealtime, &realtime));
+  pthread_join(thread, nullptr);
+  rlimit after = {};
+  getrlimit(RLIMIT_RTTIME, &after);
+  setrlimit(RLIMIT_RTTIME, &original);
+  ASSERT_TRUE(opener.opened);
+  ASSERT_TRUE(opener.called);
+  for (const rlimit& limit : {opener.while_open, after}) {
+    EXPECT_EQ(limit.rlim_cur, marked.rlim_cur);
+    EXPECT_EQ(limit.rlim_max, marked.rlim_max);
+  }
+  if (!realtime) {
+    GTEST_SKIP() << "real-time scheduling refused here";
+  }
+  EXPECT_EQ(opener.client.policy(), SCHED_RR);
 }
 
 TEST_F(SdlAudioOutputTest, RefusedRealtimeSchedulingFallsBackToDefault) {

@@ -39,10 +39,16 @@ constexpr int kIdleDeviceFrames = 2048;
 
 bool InitAudioSubsystem() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // SDL's audio thread asks for real-time scheduling rather than only a
-  // higher priority among ordinary threads, where the system grants it: a
-  // busy machine then cannot hold it off long enough to starve the device.
-  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+  // SDL's audio thread keeps the real-time scheduling it inherits from the
+  // thread that opens the device (the live render's) and only raises its
+  // nice value. Were SDL to ask for real-time itself (forced, or a real-time
+  // or "current" policy from the environment), it would go through rtkit,
+  // which first caps the whole process's RLIMIT_RTTIME at 100 ms soft and
+  // 200 ms hard, never to be raised again without privilege: any real-time
+  // thread of the process, the host's included, that then ran that long
+  // without blocking would be killed.
+  SDL_SetHintWithPriority(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "0", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_THREAD_PRIORITY_POLICY, "other", SDL_HINT_OVERRIDE);
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
