@@ -14,9 +14,14 @@ namespace {
 
 constexpr uint8_t kObuTypeSequenceHeader = 1;
 // Worker threads per decoder. They share the work of one picture (slices
-// for H.264; tiles and loop filtering for libdav1d, held to one frame of
-// delay), so they add no latency.
+// for H.264), so they add no latency.
 constexpr int kDecoderThreads = 4;
+// libdav1d decodes on one thread. Debian's libdav1d 1.0.0 held to one frame
+// of delay with worker threads can deadlock after damaged data (its workers
+// and the caller all waiting on its task queue, for good, which a hostile
+// peer could cause at will), and at one frame of delay its workers made a
+// 1080p live picture no faster (6.2 ms on one, 6.9 on four).
+constexpr int kDav1dThreads = 1;
 
 // Picks VA-API when offered, else the first software format.
 AVPixelFormat SelectFormat(AVCodecContext* /*context*/, const AVPixelFormat* formats) {
@@ -121,7 +126,7 @@ bool FFmpegDecoder::OpenH264(const talvor::VideoParameter& parameter) {
       vaapi_.Open(drm_render_node_number_) && vaapi_.Decodes(talvor::VideoCodingFormat::H264);
   // libavcodec's own software decoder takes over when the hardware path
   // fails to initialise, so one open covers both.
-  return OpenCodec("h264", avcc, hardware);
+  return OpenCodec("h264", avcc, hardware, kDecoderThreads);
 }
 
 bool FFmpegDecoder::OpenAv1(const talvor::VideoParameter& parameter) {
@@ -133,15 +138,16 @@ bool FFmpegDecoder::OpenAv1(const talvor::VideoParameter& parameter) {
   // libavcodec's native AV1 decoder only drives hardware; use it where the
   // device really decodes AV1 and libdav1d everywhere else.
   if (vaapi_.Open(drm_render_node_number_) && vaapi_.Decodes(talvor::VideoCodingFormat::AV1) &&
-      OpenCodec("av1", header, true)) {
+      OpenCodec("av1", header, true, kDecoderThreads)) {
     return true;
   }
-  return OpenCodec("libdav1d", header, false);
+  return OpenCodec("libdav1d", header, false, kDav1dThreads);
 }
 
 bool FFmpegDecoder::OpenCodec(const char* codec_name,
                               const std::vector<uint8_t>& extradata,
-                              bool hardware) {
+                              bool hardware,
+                              int threads) {
   avcodec_free_context(&context_);
   const AVCodec* codec = avcodec_find_decoder_by_name(codec_name);
   if (codec == nullptr) {
@@ -163,7 +169,7 @@ bool FFmpegDecoder::OpenCodec(const char* codec_name,
   // thread). Slice threads work within one picture.
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context_->thread_type = FF_THREAD_SLICE;
-  context_->thread_count = kDecoderThreads;
+  context_->thread_count = threads;
   // An in-band sequence header may ask for any size; this bounds what the
   // decoder allocates for it.
   context_->max_pixels = talvor::video::kMaxPicturePixels;

@@ -40,9 +40,12 @@ class FFmpegDecoder : public DecoderImpl {
  private:
   bool OpenH264(const talvor::VideoParameter& parameter);
   bool OpenAv1(const talvor::VideoParameter& parameter);
-  // Opens `codec_name` with a copy of `extradata`; `hardware` attaches the
-  // VA-API device.
-  bool OpenCodec(const char* codec_name, const std::vector<uint8_t>& extradata, bool hardware);
+  // Opens `codec_name` with a copy of `extradata` and `threads` slice
+  // threads; `hardware` attaches the VA-API device.
+  bool OpenCodec(const char* codec_name,
+                 const std::vector<uint8_t>& extradata,
+                 bool hardware,
+                 int threads);
   // Takes the newest picture the decoder has; false when there is none.
   bool ReceivePicture();
   // Points the planes at `frame_` (downloading or converting as needed).
