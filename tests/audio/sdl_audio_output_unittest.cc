@@ -24,6 +24,7 @@
 
 #include "audio/audio_thread.h"
 #include "realtime_refused.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -323,10 +324,8 @@ class PolicyClient : public AudioOutputCallback {
     calls_.fetch_add(1);
   }
   bool WaitForCalls(int count) {
-    for (int i = 0; i < 1000 && calls_.load() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return calls_.load() >= count;
+    return test_support::WaitUntil([&] { return calls_.load() >= count; },
+                                   std::chrono::seconds(10));
   }
   int policy() const { return policy_.load(); }
 
