@@ -133,15 +133,15 @@ void ConvertRow(const FixedConversion& fixed,
     for (int channel = 0; channel < 3; ++channel) {
       channels[channel] = ChannelOf8(c, channel, y_cb_low, y_cb_high, cr_one_low, cr_one_high);
     }
-    // R0..R7 G0..G7 and B0..B7 A0..A7, clamped to bytes, then RGBA per pixel.
-    const __m128i rg = _mm_packus_epi16(channels[0], channels[1]);
-    const __m128i ba = _mm_packus_epi16(channels[2], opaque);
-    const __m128i rg_pairs = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8));
-    const __m128i ba_pairs = _mm_unpacklo_epi8(ba, _mm_srli_si128(ba, 8));
+    // B0..B7 G0..G7 and R0..R7 A0..A7, clamped to bytes, then BGRA per pixel.
+    const __m128i bg = _mm_packus_epi16(channels[2], channels[1]);
+    const __m128i ra = _mm_packus_epi16(channels[0], opaque);
+    const __m128i bg_pairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
+    const __m128i ra_pairs = _mm_unpacklo_epi8(ra, _mm_srli_si128(ra, 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
-                     _mm_unpacklo_epi16(rg_pairs, ba_pairs));
+                     _mm_unpacklo_epi16(bg_pairs, ra_pairs));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16),
-                     _mm_unpackhi_epi16(rg_pairs, ba_pairs));
+                     _mm_unpackhi_epi16(bg_pairs, ra_pairs));
   }
 #endif
   for (; x < count; ++x) {
@@ -150,7 +150,7 @@ void ConvertRow(const FixedConversion& fixed,
     const int cb = (kInterleaved ? cb_row[2 * x] : cb_row[x]) - fixed.offset[1];
     const int cr = (kInterleaved ? cb_row[2 * x + 1] : cr_row[x]) - fixed.offset[2];
     for (int channel = 0; channel < 3; ++channel) {
-      out[4 * x + channel] = Channel(fixed, channel, y, cb, cr);
+      out[4 * x + 2 - channel] = Channel(fixed, channel, y, cb, cr);
     }
     out[4 * x + 3] = 255;
   }

@@ -1,4 +1,4 @@
-// HalfSizeRgb: a 4:2:0 picture (chroma interleaved or planar) as RGBA at
+// HalfSizeRgb: a 4:2:0 picture (chroma interleaved or planar) as BGRA at
 // half its width and height. Each pixel takes the rounded mean of its 2x2
 // block of luma and the one chroma pair that covers the block, converted as
 // rgb = matrix * (yuv - offset).
@@ -25,7 +25,7 @@ class HalfSizeRgb {
   // by band, so that only one band is held, never the whole picture.
   // `picture`'s planes start at its first rows. `offset` (Y, Cb, Cr) and
   // `matrix` (column-major, columns Y, Cb, Cr, rows R, G, B) work on samples
-  // normalised to 0..1. Returns the band, four bytes (R, G, B, 255) per
+  // normalised to 0..1. Returns the band, four bytes (B, G, R, 255) per
   // pixel; stride() gives its row length in bytes.
   const uint8_t* Convert(const PicturePlanes& picture,
                          int width,

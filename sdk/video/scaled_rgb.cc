@@ -85,7 +85,7 @@ bool ScaledRgb::Configure(const Setup& setup) {
   av_opt_set_int(context, "src_format", source, 0);
   av_opt_set_int(context, "dstw", setup.out_width, 0);
   av_opt_set_int(context, "dsth", setup.out_height, 0);
-  av_opt_set_int(context, "dst_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
   // Bilinear: as sharp as area averaging when shrinking, smooth when
   // enlarging, and as fast as either.
   av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
@@ -151,7 +151,7 @@ const uint8_t* ScaledRgb::Convert(const PicturePlanes& picture,
   }
   target->width = out_width;
   target->height = out_height;
-  target->format = AV_PIX_FMT_RGBA;
+  target->format = AV_PIX_FMT_BGRA;
   target->data[0] = buffer_.get();
   target->linesize[0] = stride_;
   target->buf[0] = Borrow(buffer_.get(), static_cast<size_t>(stride_) * out_height);

@@ -1,5 +1,5 @@
 // ScaledRgb: a 4:2:0 picture (chroma interleaved or planar) converted to
-// RGBA at any size by libswscale (bilinear), in the stream's colour range
+// BGRA at any size by libswscale (bilinear), in the stream's colour range
 // and matrix, as YuvToRgb converts them on the GPU.
 // Threads: one caller at a time (the presenter's drawing thread). The
 // scaler owns one worker thread (see scaled_rgb.cc): made with it, joined
@@ -30,7 +30,7 @@ class ScaledRgb {
   ScaledRgb& operator=(const ScaledRgb&) = delete;
 
   // Converts the `width` x `height` picture to `out_width` x `out_height`
-  // pixels of four bytes (R, G, B, 255) in the owned buffer, reused from
+  // pixels of four bytes (B, G, R, 255) in the owned buffer, reused from
   // picture to picture: it and the scaler are made anew only when the
   // sizes, the chroma layout or the colours change. Returns
   // the buffer, rows stride() bytes apart, or null when libswscale cannot

@@ -86,7 +86,8 @@ TEST(HalfSizeRgbTest, EveryPixelIsTheConvertedMeanOfItsBlock) {
               const int cr = uv[row * uv_stride + 2 * x + 1];
               const uint8_t* pixel = out + (row - first) * rgb.stride() + 4 * x;
               for (int channel = 0; channel < 3; ++channel) {
-                ASSERT_LE(std::abs(pixel[channel] - Expected(c, channel, luma, cb, cr)), 2)
+                // Bytes B, G, R, A.
+                ASSERT_LE(std::abs(pixel[2 - channel] - Expected(c, channel, luma, cb, cr)), 2)
                     << c.name << (planar ? " planar" : " interleaved") << " width " << width
                     << " at " << x << "," << row << " channel " << channel;
               }

@@ -228,6 +228,33 @@ Size RgbPictureSize(bool software,
   return half_size ? Size{width / 2, height / 2} : Size{};
 }
 
+// The RGB pictures' bytes are B, G, R, A, the order of X's window surfaces
+// and most GL ones, so that a software rasteriser can copy a picture into
+// the window as plain memory. Desktop GL takes them as they are; GLES 3 has
+// no BGRA upload, so there they go in as RGBA and the texture swaps red and
+// blue back as it is sampled.
+GLenum RgbUploadFormat(bool gles) {
+  return gles ? GL_RGBA : GL_BGRA;
+}
+
+// Whether an RGB picture is made to be copied into the window as it is:
+// upright, on a software rasteriser. Mesa's llvmpipe then copies memory
+// where drawing the quad runs compiled shading code over every pixel (the
+// compiled code alone keeps over 10 MB of LLVM resident). A turned picture
+// is drawn as a quad.
+bool CopyablePicture(bool software, Size rgb, int rotation) {
+  return software && rotation == 0 && rgb.width > 0;
+}
+
+// The internal format of the RGB texture. Copying needs the window's byte
+// order, which desktop GL keeps for an unsized texture given BGRA. Drawn,
+// the texture is stored RGBA and its bytes reordered as they are uploaded:
+// llvmpipe (Mesa 22.3) drawing a BGRA texture one texel per pixel shows
+// some of its 64x64 tiles with red and blue swapped.
+GLint RgbInternalFormat(bool gles, bool copyable) {
+  return !gles && copyable ? GL_RGBA : GL_RGBA8;
+}
+
 // Exactly half the picture's size, which HalfSizeRgb makes in one pass of
 // 2x2 means, band by band, at a third of libswscale's cost for the same
 // picture; any other size is scaled by libswscale.
@@ -268,8 +295,14 @@ struct VideoSurfaceGLObject::GLState {
   GLuint buffers[2] = {0, 0};  // Positions, texture coordinates.
   GLuint textures[kTextureCount] = {};
   int filters[kTextureCount] = {};  // The filter each texture was last given.
+  // Reads the RGB texture for copying it into the window; made at the first
+  // copy. `copy_refused`: it is not complete with this texture, so the
+  // picture is drawn.
+  GLuint read_framebuffer = 0;
+  bool copy_refused = false;
   bool has_textures = false;
   Size rgb;                         // The RGBA picture's size; zero: the planes.
+  bool rgb_copyable = false;        // It is made to be copied (CopyablePicture).
   int64_t texture_generation = -1;  // The logical generation the textures match.
   int texture_width = 0;
   int texture_height = 0;
@@ -446,7 +479,9 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
   uint8_t rgb[kSide / 2 * kSide / 2 * 4];
   memset(luma, 16, sizeof(luma));
   memset(chroma, 128, sizeof(chroma));
-  memset(rgb, 0, sizeof(rgb));
+  for (size_t i = 0; i < sizeof(rgb); ++i) {
+    rgb[i] = i % 4 == 3 ? 255 : 0;  // Opaque black.
+  }
   int drawable_width = 0;
   int drawable_height = 0;
   DrawableSize(&drawable_width, &drawable_height);
@@ -462,6 +497,7 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
   const Size ways[2] = {half, {}};
   for (const Size way : gl->software ? std::span(ways, 1) : std::span(ways)) {
     gl->rgb = way;
+    gl->rgb_copyable = CopyablePicture(gl->software, way, 0);
     DeleteGLTextures(gl);
     AllocateTextures(gl, kSide, kSide);
     if (!gl->has_textures) {
@@ -469,7 +505,7 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
     }
     if (way.width > 0) {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-      UploadPlane(f, GL_RGBA, 4, way.width, 0, way.height, rgb, way.width * 4);
+      UploadPlane(f, RgbUploadFormat(gl->gles), 4, way.width, 0, way.height, rgb, way.width * 4);
     } else {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureY]);
       UploadPlane(f, GL_RED, 1, kSide, 0, kSide, luma, kSide);
@@ -480,9 +516,12 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
     // On a GPU scaled, as most pictures are: linear filtering, the common
     // case.
     const Size viewport = gl->software ? half : Size{drawable_width, drawable_height};
-    DrawQuad(gl, kVertexArray.data(), kTextureCoord.data(), 0,
-             MakeYuvToRgb(talvor::video::ColorRange::Limited, talvor::video::ColorMatrix::BT709), 0,
-             0, viewport.width, viewport.height);
+    if (!(gl->rgb_copyable && gl->rgb == viewport) ||
+        !CopyPicture(gl, 0, 0, viewport.width, viewport.height)) {
+      DrawQuad(gl, kVertexArray.data(), kTextureCoord.data(), 0,
+               MakeYuvToRgb(talvor::video::ColorRange::Limited, talvor::video::ColorMatrix::BT709),
+               0, 0, viewport.width, viewport.height);
+    }
   }
   gl->context->swapBuffers(window_.data());
   gl->drawn = true;
@@ -603,7 +642,8 @@ void VideoSurfaceGLObject::AllocateTextures(GLState* gl, int width, int height) 
       {GL_R8, GL_RED, width, height},
       {GL_RG8, GL_RG, width / 2, height / 2},
   };
-  const Plan rgb = {GL_RGBA8, GL_RGBA, gl->rgb.width, gl->rgb.height};
+  const Plan rgb = {RgbInternalFormat(gl->gles, gl->rgb_copyable), RgbUploadFormat(gl->gles),
+                    gl->rgb.width, gl->rgb.height};
   const bool drawn_from_rgb = gl->rgb.width > 0;
   if (drawn_from_rgb && (rgb.width > max_size || rgb.height > max_size)) {
     return;
@@ -618,6 +658,10 @@ void VideoSurfaceGLObject::AllocateTextures(GLState* gl, int width, int height) 
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     f->glTexImage2D(GL_TEXTURE_2D, 0, plans[i].internal_format, plans[i].width, plans[i].height, 0,
                     plans[i].format, GL_UNSIGNED_BYTE, nullptr);
+    if (drawn_from_rgb && gl->gles) {
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+    }
   }
   f->glBindTexture(GL_TEXTURE_2D, 0);
   if (f->glGetError() != GL_NO_ERROR) {
@@ -639,6 +683,11 @@ void VideoSurfaceGLObject::SetFilter(GLState* gl, int texture, int filter) {
 }
 
 void VideoSurfaceGLObject::DeleteGLTextures(GLState* gl) {
+  if (gl->read_framebuffer) {
+    gl->f->glDeleteFramebuffers(1, &gl->read_framebuffer);
+    gl->read_framebuffer = 0;
+  }
+  gl->copy_refused = false;
   if (gl->textures[0]) {
     gl->f->glDeleteTextures(kTextureCount, gl->textures);
   }
@@ -680,13 +729,16 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   const int height = gl->texture_height;
   // The view's size is the one the last picture was drawn at: a resize is
   // followed from the next picture on.
-  const Size rgb = RgbPictureSize(gl->software, width, height, viewport_width_, viewport_height_,
-                                  receiver_ ? receiver_->GetRotate() : 0);
-  if (rgb != gl->rgb) {
+  const int rotation = receiver_ ? receiver_->GetRotate() : 0;
+  const Size rgb =
+      RgbPictureSize(gl->software, width, height, viewport_width_, viewport_height_, rotation);
+  const bool copyable = CopyablePicture(gl->software, rgb, rotation);
+  if (rgb != gl->rgb || copyable != gl->rgb_copyable) {
     if (rgb.width == 0 || IsHalfSize(rgb, width, height)) {
       scaled_rgb_.Release();
     }
     gl->rgb = rgb;
+    gl->rgb_copyable = copyable;
     gl->texture_generation = -1;  // Rebuilt for the other way of drawing.
     EnsureTextures(gl);
     if (!gl->has_textures) {
@@ -700,7 +752,7 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
     ForEachBand(rgb.height, [&](int row, int rows) {
       const uint8_t* band = half_rgb_.Convert(picture, width, row, rows, conversion.offset.data(),
                                               conversion.matrix.data());
-      UploadPlane(f, GL_RGBA, 4, rgb.width, row, rows, band, half_rgb_.stride());
+      UploadPlane(f, RgbUploadFormat(gl->gles), 4, rgb.width, row, rows, band, half_rgb_.stride());
     });
     f->glBindTexture(GL_TEXTURE_2D, 0);
     return;
@@ -710,7 +762,8 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
                                                 color_range_, color_matrix_);
     if (scaled) {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
-      UploadPlane(f, GL_RGBA, 4, rgb.width, 0, rgb.height, scaled, scaled_rgb_.stride());
+      UploadPlane(f, RgbUploadFormat(gl->gles), 4, rgb.width, 0, rgb.height, scaled,
+                  scaled_rgb_.stride());
       f->glBindTexture(GL_TEXTURE_2D, 0);
     }
     return;
@@ -730,6 +783,31 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
     });
   }
   f->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+bool VideoSurfaceGLObject::CopyPicture(GLState* gl, int x, int y, int width, int height) {
+  QOpenGLExtraFunctions* f = gl->f;
+  if (gl->copy_refused) {
+    return false;
+  }
+  if (!gl->read_framebuffer) {
+    f->glGenFramebuffers(1, &gl->read_framebuffer);
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, gl->read_framebuffer);
+    f->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                              gl->textures[kTextureRgb], 0);
+    gl->copy_refused = f->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE;
+  } else {
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, gl->read_framebuffer);
+  }
+  if (!gl->copy_refused) {
+    // The texture's first row is the picture's top and GL counts rows from
+    // the bottom: read upside down, which the window's own rows, stored top
+    // first, undo, so that the copy is row for row.
+    f->glBlitFramebuffer(0, height, width, 0, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+  }
+  f->glBindFramebuffer(GL_READ_FRAMEBUFFER, gl->context->defaultFramebufferObject());
+  return !gl->copy_refused;
 }
 
 void VideoSurfaceGLObject::DrawQuad(GLState* gl,
@@ -804,16 +882,24 @@ bool VideoSurfaceGLObject::render() {
   int drawable_height = 0;
   DrawableSize(&drawable_width, &drawable_height);
 
+  // GL counts the viewport from the bottom-left; the display rectangle is
+  // counted from the top-left.
+  const int width = viewport_width_;
+  const int height = viewport_height_;
+  const int x = viewport_x_;
+  const int y = drawable_height - viewport_y_ - height;
+  const bool draws = drawing == Drawing::kQuad && gl->has_textures;
+  const bool copies = draws && gl->rgb_copyable && rotation == 0 && gl->rgb == Size{width, height};
   f->glBindFramebuffer(GL_FRAMEBUFFER, gl->context->defaultFramebufferObject());
-  f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  f->glClear(GL_COLOR_BUFFER_BIT);
-  if (drawing == Drawing::kQuad && gl->has_textures) {
-    // GL counts the viewport from the bottom-left; the display rectangle is
-    // counted from the top-left.
-    const int height = viewport_height_;
+  // A copy over the whole window leaves nothing to clear, and a software
+  // rasteriser's clear costs as much as the copy.
+  if (!copies || x != 0 || y != 0 || width != drawable_width || height != drawable_height) {
+    f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+  }
+  if (draws && !(copies && CopyPicture(gl, x, y, width, height))) {
     DrawQuad(gl, geometry.positions->data(), geometry.coords->data(), rotation,
-             MakeYuvToRgb(color_range_, color_matrix_), viewport_x_,
-             drawable_height - viewport_y_ - height, viewport_width_, height);
+             MakeYuvToRgb(color_range_, color_matrix_), x, y, width, height);
   }
   gl->context->swapBuffers(window_.data());
   gl->drawn = true;

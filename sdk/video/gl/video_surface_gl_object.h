@@ -91,8 +91,9 @@ class VideoSurfaceGLObject {
   // converted to RGB at half size (both after the view's size at the last
   // render).
   void update(const PicturePlanes& picture);
-  // Clears to black, draws the picture in the viewport and presents without
-  // waiting for the display. False when nothing could be presented.
+  // Draws the picture in the viewport, the rest of the window black, and
+  // presents without waiting for the display. False when nothing could be
+  // presented.
   bool render();
   // Parks the GL state for the next drawing thread.
   void releaseThread();
@@ -128,6 +129,10 @@ class VideoSurfaceGLObject {
   std::unique_ptr<GLState> AcquireGLState(bool create);
   void EnsureTextures(GLState* gl);
   void AllocateTextures(GLState* gl, int width, int height);
+  // Copies the RGB picture into the rectangle (GL's coordinates) of the
+  // window, one texel per pixel; false when the texture cannot be read
+  // that way, and the quad is drawn instead.
+  bool CopyPicture(GLState* gl, int x, int y, int width, int height);
   // Draws the picture quad into the viewport (GL's coordinates).
   void DrawQuad(GLState* gl,
                 const float* positions,
