@@ -427,7 +427,7 @@ bool VideoSurfaceGLObject::MakeCurrentWith(GLState* gl) {
   if (!gl->context->makeCurrent(window_.data())) {
     return false;
   }
-  return gl->program || BuildProgram(gl);
+  return gl->f || BuildState(gl);
 }
 
 std::unique_ptr<VideoSurfaceGLObject::GLState> VideoSurfaceGLObject::CreateGLState() {
@@ -516,11 +516,13 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
     // On a GPU scaled, as most pictures are: linear filtering, the common
     // case.
     const Size viewport = gl->software ? half : Size{drawable_width, drawable_height};
-    if (!(gl->rgb_copyable && gl->rgb == viewport) ||
-        !CopyPicture(gl, 0, 0, viewport.width, viewport.height)) {
-      DrawQuad(gl, kVertexArray.data(), kTextureCoord.data(), 0,
-               MakeYuvToRgb(talvor::video::ColorRange::Limited, talvor::video::ColorMatrix::BT709),
-               0, 0, viewport.width, viewport.height);
+    const bool copied = gl->rgb_copyable && gl->rgb == viewport &&
+                        CopyPicture(gl, 0, 0, viewport.width, viewport.height);
+    if (!copied && !DrawQuad(gl, kVertexArray.data(), kTextureCoord.data(), 0,
+                             MakeYuvToRgb(talvor::video::ColorRange::Limited,
+                                          talvor::video::ColorMatrix::BT709),
+                             0, 0, viewport.width, viewport.height)) {
+      return;
     }
   }
   gl->context->swapBuffers(window_.data());
@@ -573,28 +575,11 @@ std::unique_ptr<VideoSurfaceGLObject::GLState> VideoSurfaceGLObject::AcquireGLSt
   return gl;
 }
 
-bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
+bool VideoSurfaceGLObject::BuildState(GLState* gl) {
   gl->f = gl->context->extraFunctions();
   gl->gles = gl->context->isOpenGLES();
   QOpenGLExtraFunctions* f = gl->f;
   gl->software = IsSoftwareRenderer(reinterpret_cast<const char*>(f->glGetString(GL_RENDERER)));
-  gl->program = LinkProgram(f, gl->gles, "nv12_fragment");
-  gl->rgb_program = LinkProgram(f, gl->gles, "rgb_fragment");
-  if (!gl->program || !gl->rgb_program) {
-    return false;
-  }
-  // Both programs are linked: nothing more is compiled with this state.
-  // Mesa keeps the GLSL built-in function library (about 6 MB) for as
-  // long as a context holds it for the next compile; let it go.
-  f->glReleaseShaderCompiler();
-  f->glUseProgram(gl->rgb_program);
-  f->glUniform1i(f->glGetUniformLocation(gl->rgb_program, "picture"), 0);
-  f->glUseProgram(gl->program);
-  f->glUniform1i(f->glGetUniformLocation(gl->program, "luma"), 0);
-  f->glUniform1i(f->glGetUniformLocation(gl->program, "chroma"), 1);
-  gl->offset_location = f->glGetUniformLocation(gl->program, "offset");
-  gl->conversion_location = f->glGetUniformLocation(gl->program, "conversion");
-
   f->glGenVertexArrays(1, &gl->vertex_array);
   f->glBindVertexArray(gl->vertex_array);
   f->glGenBuffers(2, gl->buffers);
@@ -607,6 +592,34 @@ bool VideoSurfaceGLObject::BuildProgram(GLState* gl) {
   f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   f->glEnableVertexAttribArray(1);
   f->glBindVertexArray(0);
+  return true;
+}
+
+bool VideoSurfaceGLObject::LinkPrograms(GLState* gl) {
+  if (gl->program) {
+    return true;
+  }
+  QOpenGLExtraFunctions* f = gl->f;
+  const GLuint program = LinkProgram(f, gl->gles, "nv12_fragment");
+  const GLuint rgb_program = LinkProgram(f, gl->gles, "rgb_fragment");
+  if (!program || !rgb_program) {
+    f->glDeleteProgram(program);
+    f->glDeleteProgram(rgb_program);
+    return false;
+  }
+  gl->program = program;
+  gl->rgb_program = rgb_program;
+  // Both programs are linked: nothing more is compiled with this state.
+  // Mesa keeps the GLSL built-in function library (about 6 MB) for as
+  // long as a context holds it for the next compile; let it go.
+  f->glReleaseShaderCompiler();
+  f->glUseProgram(gl->rgb_program);
+  f->glUniform1i(f->glGetUniformLocation(gl->rgb_program, "picture"), 0);
+  f->glUseProgram(gl->program);
+  f->glUniform1i(f->glGetUniformLocation(gl->program, "luma"), 0);
+  f->glUniform1i(f->glGetUniformLocation(gl->program, "chroma"), 1);
+  gl->offset_location = f->glGetUniformLocation(gl->program, "offset");
+  gl->conversion_location = f->glGetUniformLocation(gl->program, "conversion");
   return true;
 }
 
@@ -701,7 +714,7 @@ void VideoSurfaceGLObject::DeleteGLTextures(GLState* gl) {
 }
 
 void VideoSurfaceGLObject::DestroyGLState() {
-  if (gl_->program && MakeCurrent()) {
+  if (gl_->f && MakeCurrent()) {
     QOpenGLExtraFunctions* f = gl_->f;
     DeleteGLTextures(gl_.get());
     f->glDeleteBuffers(2, gl_->buffers);
@@ -810,7 +823,7 @@ bool VideoSurfaceGLObject::CopyPicture(GLState* gl, int x, int y, int width, int
   return !gl->copy_refused;
 }
 
-void VideoSurfaceGLObject::DrawQuad(GLState* gl,
+bool VideoSurfaceGLObject::DrawQuad(GLState* gl,
                                     const float* positions,
                                     const float* coords,
                                     int rotation,
@@ -819,6 +832,9 @@ void VideoSurfaceGLObject::DrawQuad(GLState* gl,
                                     int y,
                                     int width,
                                     int height) {
+  if (!LinkPrograms(gl)) {
+    return false;
+  }
   QOpenGLExtraFunctions* f = gl->f;
   f->glViewport(x, y, width, height);
   f->glBindVertexArray(gl->vertex_array);
@@ -847,6 +863,7 @@ void VideoSurfaceGLObject::DrawQuad(GLState* gl,
   f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   f->glBindVertexArray(0);
   f->glActiveTexture(GL_TEXTURE0);
+  return true;
 }
 
 void VideoSurfaceGLObject::DrawableSize(int* width, int* height) const {
@@ -897,9 +914,10 @@ bool VideoSurfaceGLObject::render() {
     f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     f->glClear(GL_COLOR_BUFFER_BIT);
   }
-  if (draws && !(copies && CopyPicture(gl, x, y, width, height))) {
-    DrawQuad(gl, geometry.positions->data(), geometry.coords->data(), rotation,
-             MakeYuvToRgb(color_range_, color_matrix_), x, y, width, height);
+  if (draws && !(copies && CopyPicture(gl, x, y, width, height)) &&
+      !DrawQuad(gl, geometry.positions->data(), geometry.coords->data(), rotation,
+                MakeYuvToRgb(color_range_, color_matrix_), x, y, width, height)) {
+    return false;  // Its programs do not link.
   }
   gl->context->swapBuffers(window_.data());
   gl->drawn = true;

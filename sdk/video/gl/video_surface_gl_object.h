@@ -62,9 +62,10 @@ class VideoSurfaceGLObject {
   void abortDisplayLink() {}
 
   // Makes the GL state on a thread of its own, ahead of the first picture:
-  // the context, the program (once the window has its native surface), and
-  // one black picture drawn and presented (once it is on screen), which
-  // makes software OpenGL compile its drawing code. Then parks it for the
+  // the context (made current once the window has its native surface), and
+  // one black picture presented the way pictures are (once it is on screen),
+  // which makes a GPU's driver link and compile its drawing code and a
+  // software rasteriser make its copy. Then parks it for the
   // first drawing thread, which waits for it if it is still being made.
   // Nothing while a thread holds or prepares the state, or once it has
   // presented a picture.
@@ -110,11 +111,16 @@ class VideoSurfaceGLObject {
   // Makes `gl_` current on the calling thread, taking the parked state or
   // making one when it has none.
   bool MakeCurrent();
-  // Makes `gl`'s context current on the window and builds its program.
+  // Makes `gl`'s context current on the window and, the first time, makes
+  // its vertex buffers.
   bool MakeCurrentWith(GLState* gl);
   // A new state with its context, on the calling thread; null on failure.
   std::unique_ptr<GLState> CreateGLState();
-  bool BuildProgram(GLState* gl);
+  bool BuildState(GLState* gl);
+  // Links the drawing programs the first time a quad is drawn: a software
+  // rasteriser copies upright pictures and never compiles them unless a
+  // picture is turned. False when they do not link.
+  bool LinkPrograms(GLState* gl);
   // Body of the preparing thread: finishes `gl` (null: a new state) and
   // parks it.
   void PrepareGLState(std::unique_ptr<GLState> gl);
@@ -133,8 +139,9 @@ class VideoSurfaceGLObject {
   // window, one texel per pixel; false when the texture cannot be read
   // that way, and the quad is drawn instead.
   bool CopyPicture(GLState* gl, int x, int y, int width, int height);
-  // Draws the picture quad into the viewport (GL's coordinates).
-  void DrawQuad(GLState* gl,
+  // Draws the picture quad into the viewport (GL's coordinates); false when
+  // its programs do not link.
+  bool DrawQuad(GLState* gl,
                 const float* positions,
                 const float* coords,
                 int rotation,
