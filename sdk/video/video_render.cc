@@ -400,14 +400,17 @@ void VideoRender::PresentPicture(talvor::VideoFrameTimes* times) {
   if (!surface->init()) {
     return;
   }
-  surface->set_color_range(decoder_->color_range());
-  surface->set_color_matrix(decoder_->color_matrix());
-  surface->UpdatePicture(decoder_->planes());
+  // The rectangle is refitted to the client first, so that a presenter that
+  // converts the picture for the size it is drawn at converts it for the
+  // size it has now.
   int display_width = 0;
   int display_height = 0;
   surface->GetViewports(&display_width, &display_height);
   display_width_ = display_width;
   display_height_ = display_height;
+  surface->set_color_range(decoder_->color_range());
+  surface->set_color_matrix(decoder_->color_matrix());
+  surface->UpdatePicture(decoder_->planes());
   if (!surface->Render()) {
     surface->UnInit();
     surface->Init();

@@ -12,8 +12,7 @@ bool VideoSurfaceGL::Init() {
     return false;
   }
   GetViewports(nullptr, nullptr);
-  drawing_object_->setViewports(display_x(), display_y(), display_width(), display_height());
-  drawing_object_->setDrawableSize(client_width(), client_height());
+  PassViewport();
   drawing_object_->setVideoWidth(video_width(), video_height());
   drawing_object_->setRotate(rotate());
   if (!drawing_object_->createTexture()) {
@@ -42,6 +41,7 @@ void VideoSurfaceGL::Update(const unsigned char* y, const unsigned char* uv) {
   if (!drawing_object_) {
     return;
   }
+  PassViewport();
   drawing_object_->setColorSpace(color_range(), color_matrix());
   drawing_object_->update({y, luma_stride(), uv, nullptr, chroma_stride()});
 }
@@ -54,6 +54,7 @@ void VideoSurfaceGL::Update(const unsigned char* y,
   if (!drawing_object_ || !u || !v) {
     return;
   }
+  PassViewport();
   drawing_object_->setColorSpace(color_range(), color_matrix());
   drawing_object_->update({y, luma_stride, u, v, chroma_stride});
 }
@@ -62,11 +63,16 @@ bool VideoSurfaceGL::Render() {
   if (!drawing_object_) {
     return false;
   }
+  PassViewport();
+  return drawing_object_->render();
+}
+
+void VideoSurfaceGL::PassViewport() {
   // The render refits the rectangle to the client before every picture; a
-  // resized view is drawn into at once rather than at the next Init.
+  // resized view is converted for and drawn into at once rather than at the
+  // next Init.
   drawing_object_->setViewports(display_x(), display_y(), display_width(), display_height());
   drawing_object_->setDrawableSize(client_width(), client_height());
-  return drawing_object_->render();
 }
 
 void VideoSurfaceGL::Prepare() {

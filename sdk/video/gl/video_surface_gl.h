@@ -59,6 +59,9 @@ class VideoSurfaceGL : public VideoSurface, public SurfaceGLReceiver {
   VideoSurfaceGLObject* drawing_object() { return drawing_object_.get(); }
 
  private:
+  // Hands the display rectangle and the client's size to the drawing object.
+  void PassViewport();
+
   std::unique_ptr<VideoSurfaceGLObject> drawing_object_;
 };
 

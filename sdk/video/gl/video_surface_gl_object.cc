@@ -740,8 +740,8 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   QOpenGLExtraFunctions* f = gl->f;
   const int width = gl->texture_width;
   const int height = gl->texture_height;
-  // The view's size is the one the last picture was drawn at: a resize is
-  // followed from the next picture on.
+  // The viewport is the one set for this picture; should the client resize
+  // before it is rendered, render draws it scaled as a quad.
   const int rotation = receiver_ ? receiver_->GetRotate() : 0;
   const Size rgb =
       RgbPictureSize(gl->software, width, height, viewport_width_, viewport_height_, rotation);

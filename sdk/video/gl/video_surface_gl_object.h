@@ -89,8 +89,7 @@ class VideoSurfaceGLObject {
   // interleaved for the texture a band of rows at a time. On a software
   // rasteriser every picture is converted to RGB at the size it is drawn
   // at; on a GPU, a picture the view shows at half its size or less is
-  // converted to RGB at half size (both after the view's size at the last
-  // render).
+  // converted to RGB at half size (both for the viewport last set).
   void update(const PicturePlanes& picture);
   // Draws the picture in the viewport, the rest of the window black, and
   // presents without waiting for the display. False when nothing could be
