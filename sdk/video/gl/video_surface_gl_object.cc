@@ -257,7 +257,7 @@ GLint RgbInternalFormat(bool gles, bool copyable) {
 
 // Exactly half the picture's size, which HalfSizeRgb makes in one pass of
 // 2x2 means, band by band, at a third of libswscale's cost for the same
-// picture; any other size is scaled by libswscale.
+// picture; any other size is scaled by ScaledRgb.
 bool IsHalfSize(Size rgb, int width, int height) {
   return width % 2 == 0 && height % 2 == 0 && rgb == Size{width / 2, height / 2};
 }
