@@ -4,6 +4,9 @@ target_sources(talvor_engine PRIVATE
   video/video_codec.cc
   video/half_size_rgb.cc
   video/scaled_rgb.cc
+  video/scale_rows.cc
+  video/scale_taps.cc
+  video/side_thread.cc
   video/nv12_chroma.cc
   video/video_codec_gpu.cc
   video/codec/decoder_impl.cc

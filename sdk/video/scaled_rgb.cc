@@ -1,116 +1,214 @@
 #include "video/scaled_rgb.h"
 
-extern "C" {
-#include <libavutil/buffer.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include <algorithm>
+#include <cstddef>
 
 namespace {
 
 // Rows start on 64-byte boundaries, as SIMD stores and GPU uploads like them.
 constexpr int kRowAlignment = 64;
 
-// Slices converted at once: the calling (drawing) thread converts half of
-// the output rows and one worker thread of libswscale's the other half. A
-// 720p picture drawn at 960x540 takes 4.1 ms on one thread and 2.5 ms on
-// two, for about the same CPU; more gained nothing on four cores shared
-// with the decoder and the rasteriser's own threads. The scaler starts its
-// worker with itself and joins it as it is freed; each call returns once
-// both halves are done.
-constexpr int kScalerThreads = 2;
-
-int ColorSpaceOf(talvor::video::ColorMatrix matrix) {
-  switch (matrix) {
-    case talvor::video::ColorMatrix::BT709:
-      return SWS_CS_ITU709;
-    case talvor::video::ColorMatrix::BT2020:
-      return SWS_CS_BT2020;
-    case talvor::video::ColorMatrix::BT601:
-      break;
+// The taps of output row `row`, less the zero weights that pad them; their
+// weights into `pairs`, two a pair.
+int UsedTaps(const ScaleTaps& taps, int row, int32_t* pairs) {
+  int used = taps.count;
+  while (used > 1 && taps.weight(row, used - 1) == 0) {
+    --used;
   }
-  return SWS_CS_ITU601;
+  for (int k = 0; k < used; k += 2) {
+    pairs[k / 2] = WeightPair(taps.weight(row, k), k + 1 < used ? taps.weight(row, k + 1) : 0);
+  }
+  return used;
 }
 
-// The planes handed to libswscale are the decoder's: wrapped in buffers that
-// free nothing, so that the scaler references them instead of copying them
-// (it copies a frame that has no buffers). The size is only recorded.
-void KeepData(void* /*opaque*/, uint8_t* /*data*/) {}
-
-AVBufferRef* Borrow(const uint8_t* data, size_t size) {
-  return av_buffer_create(const_cast<uint8_t*>(data), size, KeepData, nullptr,
-                          AV_BUFFER_FLAG_READONLY);
+// Blends the source rows that output row `row` reads, `count` samples of
+// each, with `sources` and `pairs` room for the taps: rows past the plane's
+// last have no weight and are read as the last.
+void BlendPlaneRows(const uint8_t* plane,
+                    int stride,
+                    int rows,
+                    const ScaleTaps& taps,
+                    int row,
+                    int count,
+                    const uint8_t** sources,
+                    int32_t* pairs,
+                    int16_t* out) {
+  const int used = UsedTaps(taps, row, pairs);
+  const int first = taps.first[static_cast<size_t>(row)];
+  for (int k = 0; k < used; ++k) {
+    sources[k] = plane + static_cast<ptrdiff_t>(std::min(first + k, rows - 1)) * stride;
+  }
+  BlendRows(sources, pairs, used, count, out);
 }
-
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 
 }  // namespace
 
-void ScaledRgb::FreeContext::operator()(SwsContext* context) const {
-  sws_freeContext(context);
+void ScaledRgb::ResizedRows::Make(int slots, int planes, int width) {
+  slots_ = slots;
+  planes_ = planes;
+  width_ = width;
+  samples_.assign(static_cast<size_t>(slots) * planes * width, 0);
+  held_.assign(static_cast<size_t>(slots), -1);
 }
 
-void ScaledRgb::FreeBuffer::operator()(uint8_t* buffer) const {
-  av_free(buffer);
+int16_t* ScaledRgb::ResizedRows::Row(int source, int plane) {
+  const size_t slot = static_cast<size_t>(source % slots_);
+  return &samples_[(slot * planes_ + plane) * width_];
+}
+
+bool ScaledRgb::ResizedRows::Hold(int source) {
+  int& held = held_[static_cast<size_t>(source % slots_)];
+  if (held == source) {
+    return false;
+  }
+  held = source;
+  return true;
 }
 
 ScaledRgb::ScaledRgb() = default;
 ScaledRgb::~ScaledRgb() = default;
 
 void ScaledRgb::Release() {
-  context_.reset();
-  buffer_.reset();
+  side_.reset();
   setup_ = {};
+  luma_columns_ = {};
+  luma_rows_ = {};
+  chroma_columns_ = {};
+  chroma_rows_ = {};
+  storage_ = {};
+  buffer_ = nullptr;
   stride_ = 0;
+  for (Scratch& scratch : scratch_) {
+    scratch = {};
+  }
 }
 
-bool ScaledRgb::Configure(const Setup& setup) {
-  if (context_ && setup == setup_) {
-    return true;
+void ScaledRgb::Configure(const Setup& setup) {
+  if (buffer_ && setup == setup_) {
+    return;
   }
   Release();
-  SwsContext* context = sws_alloc_context();
-  if (!context) {
-    return false;
+  const int chroma_width = (setup.width + 1) / 2;
+  const int chroma_height = (setup.height + 1) / 2;
+  luma_columns_ = MakeScaleTaps(setup.width, setup.width, setup.out_width);
+  luma_rows_ = MakeScaleTaps(setup.height, setup.height, setup.out_height);
+  chroma_columns_ = MakeScaleTaps(chroma_width, setup.width / 2.0, setup.out_width);
+  chroma_rows_ = MakeScaleTaps(chroma_height, setup.height / 2.0, setup.out_height);
+  luma_across_first_ = setup.height < setup.out_height;
+  chroma_across_first_ = chroma_height < setup.out_height;
+  for (Scratch& scratch : scratch_) {
+    // Readable past the last sample as far as the column taps reach, and a
+    // 16-byte load beyond.
+    scratch.luma.assign(static_cast<size_t>(setup.width + luma_columns_.count + 8), 0);
+    scratch.cb.assign(static_cast<size_t>(chroma_width + chroma_columns_.count + 8), 0);
+    scratch.cr.assign(scratch.cb.size(), 0);
+    if (setup.interleaved) {
+      scratch.chroma_pairs.assign(static_cast<size_t>(2 * chroma_width), 0);
+    }
+    scratch.sources.assign(static_cast<size_t>(std::max(luma_rows_.count, chroma_rows_.count)),
+                           nullptr);
+    scratch.pairs.assign(scratch.sources.size(), 0);
+    scratch.out_y.assign(static_cast<size_t>(luma_columns_.padded_outputs()), 0);
+    if (luma_across_first_) {
+      scratch.luma_across.Make(luma_rows_.count, 1, luma_columns_.padded_outputs());
+    }
+    if (chroma_across_first_) {
+      scratch.chroma_across.Make(chroma_rows_.count, 2, chroma_columns_.padded_outputs());
+    }
+    scratch.out_cb.assign(scratch.out_y.size(), 0);
+    scratch.out_cr.assign(scratch.out_y.size(), 0);
   }
-  context_.reset(context);
-  const AVPixelFormat source = setup.interleaved ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
-  av_opt_set_int(context, "srcw", setup.width, 0);
-  av_opt_set_int(context, "srch", setup.height, 0);
-  av_opt_set_int(context, "src_format", source, 0);
-  av_opt_set_int(context, "dstw", setup.out_width, 0);
-  av_opt_set_int(context, "dsth", setup.out_height, 0);
-  av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
-  // Bilinear: as sharp as area averaging when shrinking, smooth when
-  // enlarging, and as fast as either.
-  av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
-  av_opt_set_int(context, "threads", kScalerThreads, 0);
-  if (sws_init_context(context, nullptr, nullptr) < 0) {
-    context_.reset();
-    return false;
-  }
-  // The stream's range and matrix in, full-range RGB out.
-  const int* coefficients = sws_getCoefficients(ColorSpaceOf(setup.matrix));
-  const int source_range = setup.range == talvor::video::ColorRange::Full ? 1 : 0;
-  if (sws_setColorspaceDetails(context, coefficients, source_range, coefficients, 1, 0, 1 << 16,
-                               1 << 16) < 0) {
-    context_.reset();
-    return false;
-  }
-  const int stride = (setup.out_width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-  buffer_.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(stride) * setup.out_height)));
-  if (!buffer_) {
-    context_.reset();
-    return false;
-  }
-  stride_ = stride;
+  stride_ = (setup.out_width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  storage_.assign(static_cast<size_t>(stride_) * setup.out_height + kRowAlignment, 0);
+  const auto start = reinterpret_cast<uintptr_t>(storage_.data());
+  buffer_ = storage_.data() + (kRowAlignment - start % kRowAlignment) % kRowAlignment;
   setup_ = setup;
-  return true;
+  if (setup.out_height > 1) {
+    side_ = std::make_unique<SideThread>(
+        [this] { ConvertRows(0, setup_.out_height / 2, &scratch_[1]); });
+  }
+}
+
+void ScaledRgb::LumaRow(int row, Scratch* scratch) const {
+  const PicturePlanes& picture = job_.picture;
+  const int width = setup_.width;
+  const int stride = picture.luma_row_bytes(width);
+  if (!luma_across_first_) {
+    BlendPlaneRows(picture.luma, stride, setup_.height, luma_rows_, row, width,
+                   scratch->sources.data(), scratch->pairs.data(), scratch->luma.data());
+    ResizeRow(scratch->luma.data(), luma_columns_, scratch->out_y.data());
+    return;
+  }
+  // Enlarging: one or two source rows.
+  const int used = UsedTaps(luma_rows_, row, scratch->pairs.data());
+  const int first = luma_rows_.first[static_cast<size_t>(row)];
+  int16_t* resized[2];
+  for (int k = 0; k < 2; ++k) {
+    const int source = std::min(first + std::min(k, used - 1), setup_.height - 1);
+    resized[k] = scratch->luma_across.Row(source, 0);
+    if (scratch->luma_across.Hold(source)) {
+      WidenRow(picture.luma + static_cast<ptrdiff_t>(source) * stride, width, scratch->luma.data());
+      ResizeWideRow(scratch->luma.data(), luma_columns_, resized[k]);
+    }
+  }
+  BlendTwoWideRows(resized[0], resized[1], scratch->pairs[0], setup_.out_width,
+                   scratch->out_y.data());
+}
+
+void ScaledRgb::ChromaRow(int row, Scratch* scratch) const {
+  const PicturePlanes& picture = job_.picture;
+  const int chroma_width = (setup_.width + 1) / 2;
+  const int chroma_height = (setup_.height + 1) / 2;
+  const int stride = picture.chroma_row_bytes(setup_.width);
+  if (!chroma_across_first_) {
+    if (setup_.interleaved) {
+      BlendPlaneRows(picture.cb, stride, chroma_height, chroma_rows_, row, 2 * chroma_width,
+                     scratch->sources.data(), scratch->pairs.data(), scratch->chroma_pairs.data());
+      SplitPairs(scratch->chroma_pairs.data(), chroma_width, scratch->cb.data(),
+                 scratch->cr.data());
+    } else {
+      BlendPlaneRows(picture.cb, stride, chroma_height, chroma_rows_, row, chroma_width,
+                     scratch->sources.data(), scratch->pairs.data(), scratch->cb.data());
+      BlendPlaneRows(picture.cr, stride, chroma_height, chroma_rows_, row, chroma_width,
+                     scratch->sources.data(), scratch->pairs.data(), scratch->cr.data());
+    }
+    ResizeRow(scratch->cb.data(), chroma_columns_, scratch->out_cb.data());
+    ResizeRow(scratch->cr.data(), chroma_columns_, scratch->out_cr.data());
+    return;
+  }
+  // Enlarging: one or two source rows.
+  const int used = UsedTaps(chroma_rows_, row, scratch->pairs.data());
+  const int first = chroma_rows_.first[static_cast<size_t>(row)];
+  int16_t* cb[2];
+  int16_t* cr[2];
+  for (int k = 0; k < 2; ++k) {
+    const int source = std::min(first + std::min(k, used - 1), chroma_height - 1);
+    cb[k] = scratch->chroma_across.Row(source, 0);
+    cr[k] = scratch->chroma_across.Row(source, 1);
+    if (scratch->chroma_across.Hold(source)) {
+      const ptrdiff_t offset = static_cast<ptrdiff_t>(source) * stride;
+      if (setup_.interleaved) {
+        WidenPairs(picture.cb + offset, chroma_width, scratch->cb.data(), scratch->cr.data());
+      } else {
+        WidenRow(picture.cb + offset, chroma_width, scratch->cb.data());
+        WidenRow(picture.cr + offset, chroma_width, scratch->cr.data());
+      }
+      ResizeWideRow(scratch->cb.data(), chroma_columns_, cb[k]);
+      ResizeWideRow(scratch->cr.data(), chroma_columns_, cr[k]);
+    }
+  }
+  BlendTwoWideRows(cb[0], cb[1], scratch->pairs[0], setup_.out_width, scratch->out_cb.data());
+  BlendTwoWideRows(cr[0], cr[1], scratch->pairs[0], setup_.out_width, scratch->out_cr.data());
+}
+
+void ScaledRgb::ConvertRows(int first, int end, Scratch* scratch) const {
+  for (int row = first; row < end; ++row) {
+    LumaRow(row, scratch);
+    ChromaRow(row, scratch);
+    ConvertToBgra(job_.conversion, scratch->out_y.data(), scratch->out_cb.data(),
+                  scratch->out_cr.data(), setup_.out_width,
+                  buffer_ + static_cast<ptrdiff_t>(row) * stride_);
+  }
 }
 
 const uint8_t* ScaledRgb::Convert(const PicturePlanes& picture,
@@ -118,48 +216,26 @@ const uint8_t* ScaledRgb::Convert(const PicturePlanes& picture,
                                   int height,
                                   int out_width,
                                   int out_height,
-                                  talvor::video::ColorRange range,
-                                  talvor::video::ColorMatrix matrix) {
+                                  const float offset[3],
+                                  const float matrix[9]) {
   if (!picture.luma || !picture.cb || width <= 0 || height <= 0 || out_width <= 0 ||
       out_height <= 0) {
     return nullptr;
   }
-  if (!Configure({width, height, picture.interleaved(), out_width, out_height, range, matrix})) {
-    return nullptr;
+  Configure({width, height, picture.interleaved(), out_width, out_height});
+  job_ = {picture, MakeRgbConversion(offset, matrix)};
+  // Rows resized across belong to the previous picture.
+  for (Scratch& scratch : scratch_) {
+    scratch.luma_across.Forget();
+    scratch.chroma_across.Forget();
   }
-  Frame source(av_frame_alloc());
-  Frame target(av_frame_alloc());
-  if (!source || !target) {
-    return nullptr;
+  const int split = side_ ? out_height / 2 : 0;
+  if (side_) {
+    side_->Run();
   }
-  const int chroma_rows = (height + 1) / 2;
-  const int luma_stride = picture.luma_row_bytes(width);
-  const int chroma_stride = picture.chroma_row_bytes(width);
-  source->width = width;
-  source->height = height;
-  source->format = picture.interleaved() ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
-  const uint8_t* planes[3] = {picture.luma, picture.cb, picture.cr};
-  const int strides[3] = {luma_stride, chroma_stride, chroma_stride};
-  const int rows[3] = {height, chroma_rows, chroma_rows};
-  for (int i = 0; i < (picture.interleaved() ? 2 : 3); ++i) {
-    source->data[i] = const_cast<uint8_t*>(planes[i]);
-    source->linesize[i] = strides[i];
-    source->buf[i] = Borrow(planes[i], static_cast<size_t>(strides[i]) * rows[i]);
-    if (!source->buf[i]) {
-      return nullptr;
-    }
+  ConvertRows(split, out_height, &scratch_[0]);
+  if (side_) {
+    side_->Wait();
   }
-  target->width = out_width;
-  target->height = out_height;
-  target->format = AV_PIX_FMT_BGRA;
-  target->data[0] = buffer_.get();
-  target->linesize[0] = stride_;
-  target->buf[0] = Borrow(buffer_.get(), static_cast<size_t>(stride_) * out_height);
-  if (!target->buf[0]) {
-    return nullptr;
-  }
-  if (sws_scale_frame(context_.get(), target.get(), source.get()) < 0) {
-    return nullptr;
-  }
-  return buffer_.get();
+  return buffer_;
 }

@@ -257,7 +257,7 @@ GLint RgbInternalFormat(bool gles, bool copyable) {
 
 // Exactly half the picture's size, which HalfSizeRgb makes in one pass of
 // 2x2 means, band by band, at a third of libswscale's cost for the same
-// picture; any other size is scaled by libswscale.
+// picture; any other size is scaled by ScaledRgb.
 bool IsHalfSize(Size rgb, int width, int height) {
   return width % 2 == 0 && height % 2 == 0 && rgb == Size{width / 2, height / 2};
 }
@@ -759,8 +759,8 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
     }
   }
   f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
   if (IsHalfSize(rgb, width, height)) {
-    const YuvToRgb conversion = MakeYuvToRgb(color_range_, color_matrix_);
     f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
     ForEachBand(rgb.height, [&](int row, int rows) {
       const uint8_t* band = half_rgb_.Convert(picture, width, row, rows, conversion.offset.data(),
@@ -772,7 +772,7 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   }
   if (rgb.width > 0) {
     const uint8_t* scaled = scaled_rgb_.Convert(picture, width, height, rgb.width, rgb.height,
-                                                color_range_, color_matrix_);
+                                                conversion.offset.data(), conversion.matrix.data());
     if (scaled) {
       f->glBindTexture(GL_TEXTURE_2D, gl->textures[kTextureRgb]);
       UploadPlane(f, RgbUploadFormat(gl->gles), 4, rgb.width, 0, rgb.height, scaled,
