@@ -116,13 +116,6 @@ bool FileSource::Open(std::string* error) {
     }
     info_.audio = true;
   }
-  for (const int index : {video_stream_, audio_stream_}) {
-    const AVStream* stream = index >= 0 ? format_->streams[index] : nullptr;
-    if (stream != nullptr && stream->start_time != AV_NOPTS_VALUE) {
-      const int64_t start_us = av_rescale_q(stream->start_time, stream->time_base, kMicroseconds);
-      origin_us_ = std::min(origin_us_.value_or(start_us), start_us);
-    }
-  }
   if (video_stream_ >= 0) {
     const AVCodecParameters* codecpar = format_->streams[video_stream_]->codecpar;
     const ByteView extradata(codecpar->extradata, codecpar->extradata_size);
@@ -190,8 +183,7 @@ bool FileSource::NextAudioPosition(int64_t since_origin_us, int64_t* position) {
     at = by_time;
   }
   if (config_.loop &&
-      at >= PassStart(MediaKind::kAudio) +
-                TicksOfUs(config_.pass_us + audio_start_us_.value_or(0), kAudioClockRate)) {
+      at >= PassStart(MediaKind::kAudio) + TicksOfUs(config_.pass_us, kAudioClockRate)) {
     return false;
   }
   *position = at;
@@ -299,13 +291,11 @@ bool FileSource::ReadUnit(MediaUnit* unit) {
       continue;
     }
     const int64_t pts_us = av_rescale_q(pts, stream->time_base, kMicroseconds);
-    if (!origin_us_.has_value()) {
-      origin_us_ = pts_us;  // No stream said where it starts.
+    std::optional<int64_t>& origin_us = video ? video_origin_us_ : audio_origin_us_;
+    if (!origin_us.has_value()) {
+      origin_us = pts_us;
     }
-    const int64_t since_origin_us = std::max<int64_t>(0, pts_us - *origin_us_);
-    if (!video && !audio_start_us_.has_value()) {
-      audio_start_us_ = since_origin_us;
-    }
+    const int64_t since_origin_us = std::max<int64_t>(0, pts_us - *origin_us);
     int64_t position = 0;
     if (video) {
       position = PassStart(MediaKind::kVideo) + TicksOfUs(since_origin_us, kVideoClockRate);

@@ -3,11 +3,11 @@
 // streams loop the file forever with timestamps running on; playback
 // streams send the units of their window.
 //
-// Both media count from the file's earliest start, so units keep the
-// file's interleaving by time and audio and video of one instant carry one
-// position. Audio positions run on by each frame's length (a file's
-// rounded timestamps would leave small gaps and overlaps), so the sound is
-// continuous in time and timestamps, across every loop too.
+// Each medium counts from its own first frame, and units go out in time
+// order whatever the muxer's interleaving. Audio positions run on by each
+// frame's length (a file's rounded timestamps would leave small gaps and
+// overlaps), so the sound is continuous in time and timestamps, across
+// every loop too.
 
 #ifndef TOOLS_TALVOR_SERVICE_MEDIA_FILE_SOURCE_H_
 #define TOOLS_TALVOR_SERVICE_MEDIA_FILE_SOURCE_H_
@@ -81,13 +81,14 @@ class FileSource : public MediaSource {
   int length_size_ = 0;  // H.264: NAL length size; 0 for Annex B.
   int64_t video_index_ = 0;
   int64_t audio_index_ = 0;
-  // The file's earliest start, in microseconds: position 0 of a pass.
-  std::optional<int64_t> origin_us_;
+  // Each medium's first timestamp in the file, in microseconds: its
+  // position 0 in every pass.
+  std::optional<int64_t> video_origin_us_;
+  std::optional<int64_t> audio_origin_us_;
   int64_t passes_ = 0;  // Loops started so far.
   // The next audio frame's position (48 kHz ticks, the stream's own count).
   std::optional<int64_t> next_audio_position_;
-  std::optional<int64_t> audio_start_us_;  // The sound's first frame, from the origin.
-  bool pass_has_unit_ = false;             // This pass gave a unit.
+  bool pass_has_unit_ = false;  // This pass gave a unit.
   // Units read and not yet handed out, each medium in the file's order.
   static constexpr size_t kMaxUnitsAhead = 64;
   std::deque<MediaUnit> waiting_video_;
