@@ -289,6 +289,11 @@ TEST_F(SdlAudioOutputTest, PullsAsMuchAsTheWantedLatencyWithinBounds) {
     EXPECT_EQ(client.WaitForSizes(2), (std::vector<int>{bytes, bytes})) << c.wanted_ns;
     output.Close();
   }
+  // Through PulseAudio the smallest pull is 15 ms; larger ones as above.
+  for (const Case& c :
+       {Case{0, 720}, Case{21'000'000, 720}, Case{22'000'000, 1024}, Case{1'000'000'000, 4096}}) {
+    EXPECT_EQ(SdlAudioOutput::DeviceFrames(c.wanted_ns, "pulseaudio"), c.frames) << c.wanted_ns;
+  }
 }
 
 TEST_F(SdlAudioOutputTest, NoNullMode) {

@@ -271,6 +271,53 @@ TEST(MediaSessionTest, ASkewedClockPacesFastOrSlow) {
   }
 }
 
+// A live file, as the bench's clips are made: Matroska, whose sound starts
+// 6.5 ms before the pictures (Opus pre-skip) and whose 1 ms timestamps are
+// rounded, at 30 pictures a second, so the muxer puts some audio frames
+// behind a later picture.
+TEST(MediaSessionTest, ALiveFileLoopsWithSoundAndPicturesContinuous) {
+  char dir[] = "/tmp/talvor-media-loop.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string clip = std::string(dir) + "/clip.mkv";
+  const std::string command =
+      "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=30 "
+      "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -preset ultrafast "
+      "-bf 0 -g 30 -c:a libopus -frame_duration 20 -ac 2 " +
+      clip;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  MediaOptions options;
+  options.input = clip;
+  // Three passes of the file.
+  const std::vector<LoggedPacket> log = RunLogged(options, 700);
+  std::remove(clip.c_str());
+  rmdir(dir);
+  ASSERT_GE(log.size(), 700u);
+
+  // Each medium's timestamps step by one frame, through every loop, and each
+  // packet leaves at its own media time, whatever the file's order.
+  std::map<std::string, LoggedPacket> first;
+  std::map<std::string, uint32_t> last_timestamp;
+  int audio_frames = 0;
+  for (const LoggedPacket& packet : log) {
+    const LoggedPacket& origin = first.try_emplace(packet.kind, packet).first->second;
+    EXPECT_NEAR(packet.us - origin.us, MediaUs(packet, origin), 1000)
+        << packet.kind << " " << packet.seq;
+    const auto last = last_timestamp.find(packet.kind);
+    if (packet.kind == "audio") {
+      ++audio_frames;  // One packet a frame.
+      if (last != last_timestamp.end()) {
+        EXPECT_EQ(packet.timestamp - last->second, 960u) << "audio " << packet.seq;
+      }
+    } else if (last != last_timestamp.end() && packet.timestamp != last->second) {
+      // The file's pictures are 33 or 34 ms apart (1 ms timestamps).
+      EXPECT_NEAR(static_cast<double>(packet.timestamp - last->second), 3000, 90)
+          << "video " << packet.seq;
+    }
+    last_timestamp[packet.kind] = packet.timestamp;
+  }
+  EXPECT_GT(audio_frames, 2 * 100) << "past two loops";
+}
+
 TEST(MediaSessionTest, AStallOfGivenLengthThenSendsTheBacklogAtOnce) {
   MediaOptions options = SmallOptions();
   options.fault = {MediaFault::kStall, 100, 1, -1, 500};

@@ -136,9 +136,10 @@ void ApplyGain(Uint8* stream, int len, unsigned gain_percent) {
 
 }  // namespace
 
-int SdlAudioOutput::DeviceFrames(int64_t latency_ns) {
+int SdlAudioOutput::DeviceFrames(int64_t latency_ns, const char* driver) {
   const int64_t wanted = std::max<int64_t>(0, latency_ns) * kSampleRate / 1'000'000'000;
-  int frames = kDeviceFrames;
+  int frames = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? kPulseAudioDeviceFrames
+                                                                           : kDeviceFrames;
   for (int size = 1024; size <= kMaxDeviceFrames && size <= wanted; size *= 2) {
     frames = size;
   }
@@ -189,7 +190,8 @@ bool SdlAudioOutput::Open(AudioOutputCallback* callback, const char* device) {
     subsystem_ = InitAudioSubsystem();
     if (subsystem_) {
       SDL_AudioSpec obtained = {};
-      device_ = OpenPlayerDevice(KnownDevice(device), DeviceFrames(wanted_latency_ns_),
+      device_ = OpenPlayerDevice(KnownDevice(device),
+                                 DeviceFrames(wanted_latency_ns_, SDL_GetCurrentAudioDriver()),
                                  &SdlAudioOutput::OnSdlCallback, this, &obtained);
       latency_ns_ =
           obtained.freq > 0 ? int64_t{obtained.samples} * 1'000'000'000 / obtained.freq : 0;

@@ -32,14 +32,21 @@ class SdlAudioOutput : public AudioOutput {
   // The smallest buffer, and the default: 10 ms per pull, half an Opus
   // frame. A sound server buffers about one pull (SDL asks it for that).
   static constexpr int kDeviceFrames = 480;
+  // The smallest through SDL's PulseAudio driver (15 ms). SDL asks the
+  // server to hold one pull and the server asks for more once it holds
+  // about half: at 10 ms each write had 5 ms to come back through the
+  // server's own thread, which a busy machine often missed (an underrun of
+  // the server's). The sound keeps its due time: the live render hands
+  // samples over that much sooner.
+  static constexpr int kPulseAudioDeviceFrames = 720;
   // Larger buffers are powers of two from 1024 frames (21 ms) to this
   // (85 ms): SDL's dummy driver keeps real-time pace at those sizes (and at
-  // 480), but plays others up to 40 % slow.
+  // 480), but plays others up to 40 % slow (720 at 0.72 of real time).
   static constexpr int kMaxDeviceFrames = 4096;
 
-  // The pull size for a wanted latency: the largest of those sizes within
-  // it, else the smallest.
-  static int DeviceFrames(int64_t latency_ns);
+  // The pull size for a wanted latency through SDL's `driver`: the largest
+  // of those sizes within it, else the driver's smallest.
+  static int DeviceFrames(int64_t latency_ns, const char* driver);
 
   SdlAudioOutput() = default;
   ~SdlAudioOutput() override;

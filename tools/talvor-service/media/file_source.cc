@@ -1,6 +1,9 @@
 #include "media/file_source.h"
 
+#include <opus/opus.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "media/bitstream.h"
 
@@ -13,8 +16,10 @@ extern "C" {
 namespace service::media {
 namespace {
 
-int64_t Rescale(int64_t value, AVRational from, int to_rate) {
-  return av_rescale_q(value, from, AVRational{1, to_rate});
+constexpr AVRational kMicroseconds{1, 1000000};
+
+int64_t TicksOfUs(int64_t us, int rate) {
+  return us * rate / 1000000;
 }
 
 }  // namespace
@@ -28,17 +33,25 @@ bool ProbeFile(const std::string& path, FileProbe* probe, std::string* error) {
   }
   probe->info = source->info();
   int64_t end_us = 0;
+  // Span of each medium: [start, end) in microseconds.
+  int64_t video_span[2] = {INT64_MAX, 0};
+  int64_t audio_span[2] = {INT64_MAX, 0};
   MediaUnit unit;
   while (source->Next(&unit)) {
     const int64_t unit_us = unit.position * 1000000 / ClockRate(unit.kind);
+    int64_t* span = audio_span;
+    int64_t unit_end_us = unit_us + 20000;
     if (unit.kind == MediaKind::kVideo) {
       probe->index.video_positions.push_back(unit.position);
       probe->index.video_keys.push_back(unit.key);
-      end_us = std::max(end_us, unit_us + 1000000 / std::max(1, probe->info.fps));
+      span = video_span;
+      unit_end_us = unit_us + 1000000 / std::max(1, probe->info.fps);
     } else {
       probe->index.audio_positions.push_back(unit.position);
-      end_us = std::max(end_us, unit_us + 20000);
     }
+    span[0] = std::min(span[0], unit_us);
+    span[1] = std::max(span[1], unit_end_us);
+    end_us = std::max(end_us, unit_end_us);
   }
   if (!source->error().empty()) {
     *error = source->error();
@@ -49,11 +62,21 @@ bool ProbeFile(const std::string& path, FileProbe* probe, std::string* error) {
     *error = path + ": no media";
     return false;
   }
+  const int64_t* span = probe->index.video_positions.empty() ? audio_span : video_span;
+  probe->pass_us = span[1] - span[0];
   return true;
 }
 
 std::unique_ptr<FileSource> FileSource::Create(const FileSourceConfig& config, std::string* error) {
-  std::unique_ptr<FileSource> source(new FileSource(config));
+  FileSourceConfig checked = config;
+  if (checked.loop && checked.pass_us <= 0) {
+    FileProbe probe;
+    if (!ProbeFile(config.path, &probe, error)) {
+      return nullptr;
+    }
+    checked.pass_us = probe.pass_us;
+  }
+  std::unique_ptr<FileSource> source(new FileSource(checked));
   if (!source->Open(error)) {
     return nullptr;
   }
@@ -133,11 +156,39 @@ bool FileSource::Open(std::string* error) {
 }
 
 bool FileSource::Rewind() {
-  video_offset_ = pass_end_us_ * kVideoClockRate / 1000000;
-  audio_offset_ = pass_end_us_ * kAudioClockRate / 1000000;
-  video_first_pts_ = -1;
-  audio_first_pts_ = -1;
+  ++passes_;
+  pass_has_unit_ = false;
   return av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+int64_t FileSource::PassStart(MediaKind kind) const {
+  return TicksOfUs(passes_ * config_.pass_us, ClockRate(kind));
+}
+
+bool FileSource::NextAudioPosition(int64_t since_origin_us, int64_t* position) {
+  int frames = opus_packet_get_nb_samples(packet_->data, packet_->size, kAudioClockRate);
+  if (frames <= 0) {
+    frames = packet_->duration > 0
+                 ? static_cast<int>(av_rescale_q(packet_->duration,
+                                                 format_->streams[audio_stream_]->time_base,
+                                                 AVRational{1, kAudioClockRate}))
+                 : kAudioClockRate / 50;
+  }
+  const int64_t by_time =
+      PassStart(MediaKind::kAudio) + TicksOfUs(since_origin_us, kAudioClockRate);
+  // Where the last frame ended, unless the file leaves a gap of more than
+  // half a frame (then the sound has a gap as the file has).
+  int64_t at = next_audio_position_.value_or(by_time);
+  if (by_time - at > frames / 2) {
+    at = by_time;
+  }
+  if (config_.loop &&
+      at >= PassStart(MediaKind::kAudio) + TicksOfUs(config_.pass_us, kAudioClockRate)) {
+    return false;
+  }
+  *position = at;
+  next_audio_position_ = at + frames;
+  return true;
 }
 
 bool FileSource::MakeVideoUnit(const AVPacket* packet, MediaUnit* unit) {
@@ -169,6 +220,40 @@ bool FileSource::MakeVideoUnit(const AVPacket* packet, MediaUnit* unit) {
 }
 
 bool FileSource::Next(MediaUnit* unit) {
+  // A unit leaves once every medium the file has shows what comes next, so
+  // the earlier goes first (a muxer may put a frame behind a later one).
+  while (!read_ended_ && (waiting_video_.empty() == (video_stream_ >= 0) ||
+                          waiting_audio_.empty() == (audio_stream_ >= 0))) {
+    if (waiting_video_.size() + waiting_audio_.size() >= kMaxUnitsAhead) {
+      break;  // One medium has no more for now (a window that ended).
+    }
+    MediaUnit read;
+    if (!ReadUnit(&read)) {
+      if (!error_.empty()) {
+        return false;
+      }
+      read_ended_ = true;
+      break;
+    }
+    (read.kind == MediaKind::kVideo ? waiting_video_ : waiting_audio_).push_back(std::move(read));
+  }
+  auto us = [](const MediaUnit& queued) {
+    return queued.position * 1000000 / ClockRate(queued.kind);
+  };
+  std::deque<MediaUnit>* from = &waiting_video_;
+  if (waiting_video_.empty() ||
+      (!waiting_audio_.empty() && us(waiting_audio_.front()) < us(waiting_video_.front()))) {
+    from = &waiting_audio_;
+  }
+  if (from->empty()) {
+    return false;
+  }
+  *unit = std::move(from->front());
+  from->pop_front();
+  return true;
+}
+
+bool FileSource::ReadUnit(MediaUnit* unit) {
   bool rewound = false;
   for (;;) {
     if (!config_.loop &&
@@ -182,7 +267,7 @@ bool FileSource::Next(MediaUnit* unit) {
     const int status = av_read_frame(format_, packet_);
     if (status == AVERROR_EOF) {
       // A file without a unit would spin here; the first pass found some.
-      if (!config_.loop || rewound || pass_end_us_ == 0) {
+      if (!config_.loop || rewound || !pass_has_unit_ || config_.pass_us <= 0) {
         return false;
       }
       rewound = true;
@@ -205,19 +290,19 @@ bool FileSource::Next(MediaUnit* unit) {
     if (pts == AV_NOPTS_VALUE) {
       continue;
     }
-    int64_t& first_pts = video ? video_first_pts_ : audio_first_pts_;
-    if (first_pts < 0) {
-      first_pts = pts;
+    const int64_t pts_us = av_rescale_q(pts, stream->time_base, kMicroseconds);
+    std::optional<int64_t>& origin_us = video ? video_origin_us_ : audio_origin_us_;
+    if (!origin_us.has_value()) {
+      origin_us = pts_us;
     }
-    const int rate = video ? kVideoClockRate : kAudioClockRate;
-    const int64_t position =
-        (video ? video_offset_ : audio_offset_) +
-        Rescale(std::max<int64_t>(0, pts - first_pts), stream->time_base, rate);
-    const int64_t duration_us =
-        packet_->duration > 0
-            ? av_rescale_q(packet_->duration, stream->time_base, AVRational{1, 1000000})
-            : (video ? 1000000 / std::max(1, info_.fps) : 20000);
-    pass_end_us_ = std::max(pass_end_us_, position * 1000000 / rate + duration_us);
+    const int64_t since_origin_us = std::max<int64_t>(0, pts_us - *origin_us);
+    int64_t position = 0;
+    if (video) {
+      position = PassStart(MediaKind::kVideo) + TicksOfUs(since_origin_us, kVideoClockRate);
+    } else if (!NextAudioPosition(since_origin_us, &position)) {
+      continue;
+    }
+    pass_has_unit_ = true;
     const int64_t index = video ? video_index_++ : audio_index_++;
     if (!(video ? config_.video_frames : config_.audio_frames).contains(index)) {
       continue;

@@ -104,6 +104,7 @@ std::unique_ptr<MediaStream> MediaStream::Create(const MediaOptions& options, st
     stream->video_ = probe.info.video;
     stream->audio_ = probe.info.audio;
     stream->index_ = std::move(probe.index);
+    stream->file_pass_us_ = probe.pass_us;
   } else if (options.playback) {
     stream->index_ = GeneratedRecordingIndex(options.recording_ms, options.fps,
                                              stream->keyframe_interval_frames_,
@@ -179,6 +180,7 @@ std::unique_ptr<MediaSession> MediaStream::NewSession(const SessionRequest& requ
     FileSourceConfig config;
     config.path = options_.input;
     config.loop = !options_.playback;
+    config.pass_us = file_pass_us_;
     config.video_frames = video_frames;
     config.audio_frames = audio_frames;
     session->source_ = FileSource::Create(config, error);

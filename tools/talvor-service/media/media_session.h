@@ -84,7 +84,8 @@ class MediaStream {
   const MediaOptions options_;
   VideoCodec video_ = VideoCodec::kNone;
   bool audio_ = false;
-  RecordingIndex index_;  // Playback only.
+  RecordingIndex index_;      // Playback only.
+  int64_t file_pass_us_ = 0;  // An input file's loop length.
   // A recording's RTP timestamps are fixed for the service's life, so that
   // every window of it lines up on the receiver's timeline.
   uint32_t audio_timestamp_base_ = 0;
