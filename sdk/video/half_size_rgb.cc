@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "video/bgra_pixels.h"
+
 namespace {
 
 // Rows start on 64-byte boundaries, as GPU uploads like them.
@@ -103,7 +105,6 @@ void ConvertRow(const FixedConversion& fixed,
   const SimdConversion c = MakeSimd(fixed);
   const __m128i two = _mm_set1_epi16(2);
   const __m128i ones = _mm_set1_epi16(1);
-  const __m128i opaque = _mm_set1_epi16(255);
   for (; x + 8 <= count; x += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 2 * x));
@@ -133,15 +134,7 @@ void ConvertRow(const FixedConversion& fixed,
     for (int channel = 0; channel < 3; ++channel) {
       channels[channel] = ChannelOf8(c, channel, y_cb_low, y_cb_high, cr_one_low, cr_one_high);
     }
-    // B0..B7 G0..G7 and R0..R7 A0..A7, clamped to bytes, then BGRA per pixel.
-    const __m128i bg = _mm_packus_epi16(channels[2], channels[1]);
-    const __m128i ra = _mm_packus_epi16(channels[0], opaque);
-    const __m128i bg_pairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
-    const __m128i ra_pairs = _mm_unpacklo_epi8(ra, _mm_srli_si128(ra, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
-                     _mm_unpacklo_epi16(bg_pairs, ra_pairs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16),
-                     _mm_unpackhi_epi16(bg_pairs, ra_pairs));
+    StoreBgra8(channels, out + 4 * x);
   }
 #endif
   for (; x < count; ++x) {

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+
+#include "video/bgra_pixels.h"
 
 int32_t WeightPair(int16_t first, int16_t second) {
   return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16) |
@@ -444,7 +445,6 @@ void ConvertToBgra(const RgbConversion& c,
     cr_one[n] = Pair(c.k[n][2], kConversionRounding);
   }
   const __m128i ones = _mm_set1_epi16(1);
-  const __m128i opaque = _mm_set1_epi16(255);
   for (; i + 8 <= count; i += 8) {
     const __m128i ys = _mm_sub_epi16(Load(y + i), offset[0]);
     const __m128i cbs = _mm_sub_epi16(Load(cb + i), offset[1]);
@@ -462,15 +462,7 @@ void ConvertToBgra(const RgbConversion& c,
       channels[n] = _mm_packs_epi32(_mm_srai_epi32(low, kConversionShift),
                                     _mm_srai_epi32(high, kConversionShift));
     }
-    // B0..B7 G0..G7 and R0..R7 A0..A7, clamped to bytes, then BGRA per pixel.
-    const __m128i bg = _mm_packus_epi16(channels[2], channels[1]);
-    const __m128i ra = _mm_packus_epi16(channels[0], opaque);
-    const __m128i bg_pairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
-    const __m128i ra_pairs = _mm_unpacklo_epi8(ra, _mm_srli_si128(ra, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
-                     _mm_unpacklo_epi16(bg_pairs, ra_pairs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16),
-                     _mm_unpackhi_epi16(bg_pairs, ra_pairs));
+    StoreBgra8(channels, out + 4 * i);
   }
 #endif
   for (; i < count; ++i) {

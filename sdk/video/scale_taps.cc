@@ -46,7 +46,7 @@ ScaleTaps MakeScaleTaps(int samples, double extent, int outputs) {
     const int first = std::clamp(low, 0, samples - 1);
     const int last = std::clamp(high, 0, samples - 1);
     std::vector<double>& span = spans[static_cast<size_t>(i)];
-    span.assign(static_cast<size_t>(last - first + 1), 0.0);
+    span.assign(static_cast<size_t>(last) - static_cast<size_t>(first) + 1, 0.0);
     for (int source = low; source <= high; ++source) {
       const double weight = 1.0 - std::abs(source - centre) / radius;
       if (weight > 0) {

@@ -99,11 +99,13 @@ void ScaledRgb::Configure(const Setup& setup) {
   for (Scratch& scratch : scratch_) {
     // Readable past the last sample as far as the column taps reach, and a
     // 16-byte load beyond.
-    scratch.luma.assign(static_cast<size_t>(setup.width + luma_columns_.count + 8), 0);
-    scratch.cb.assign(static_cast<size_t>(chroma_width + chroma_columns_.count + 8), 0);
+    scratch.luma.assign(
+        static_cast<size_t>(setup.width) + static_cast<size_t>(luma_columns_.count) + 8, 0);
+    scratch.cb.assign(
+        static_cast<size_t>(chroma_width) + static_cast<size_t>(chroma_columns_.count) + 8, 0);
     scratch.cr.assign(scratch.cb.size(), 0);
     if (setup.interleaved) {
-      scratch.chroma_pairs.assign(static_cast<size_t>(2 * chroma_width), 0);
+      scratch.chroma_pairs.assign(2 * static_cast<size_t>(chroma_width), 0);
     }
     scratch.sources.assign(static_cast<size_t>(std::max(luma_rows_.count, chroma_rows_.count)),
                            nullptr);
