@@ -516,12 +516,10 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
     // On a GPU scaled, as most pictures are: linear filtering, the common
     // case.
     const Size viewport = gl->software ? half : Size{drawable_width, drawable_height};
-    const bool copied = gl->rgb_copyable && gl->rgb == viewport &&
-                        CopyPicture(gl, 0, 0, viewport.width, viewport.height);
-    if (!copied && !DrawQuad(gl, kVertexArray.data(), kTextureCoord.data(), 0,
-                             MakeYuvToRgb(talvor::video::ColorRange::Limited,
-                                          talvor::video::ColorMatrix::BT709),
-                             0, 0, viewport.width, viewport.height)) {
+    if (!DrawPicture(
+            gl, kVertexArray.data(), kTextureCoord.data(), 0,
+            MakeYuvToRgb(talvor::video::ColorRange::Limited, talvor::video::ColorMatrix::BT709), 0,
+            0, viewport.width, viewport.height)) {
       return;
     }
   }
@@ -798,6 +796,25 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   f->glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+bool VideoSurfaceGLObject::Copies(const GLState* gl, int rotation, int width, int height) {
+  return gl->rgb_copyable && rotation == 0 && gl->rgb == Size{width, height};
+}
+
+bool VideoSurfaceGLObject::DrawPicture(GLState* gl,
+                                       const float* positions,
+                                       const float* coords,
+                                       int rotation,
+                                       const YuvToRgb& conversion,
+                                       int x,
+                                       int y,
+                                       int width,
+                                       int height) {
+  if (Copies(gl, rotation, width, height) && CopyPicture(gl, x, y, width, height)) {
+    return true;
+  }
+  return DrawQuad(gl, positions, coords, rotation, conversion, x, y, width, height);
+}
+
 bool VideoSurfaceGLObject::CopyPicture(GLState* gl, int x, int y, int width, int height) {
   QOpenGLExtraFunctions* f = gl->f;
   if (gl->copy_refused) {
@@ -906,7 +923,7 @@ bool VideoSurfaceGLObject::render() {
   const int x = viewport_x_;
   const int y = drawable_height - viewport_y_ - height;
   const bool draws = drawing == Drawing::kQuad && gl->has_textures;
-  const bool copies = draws && gl->rgb_copyable && rotation == 0 && gl->rgb == Size{width, height};
+  const bool copies = draws && Copies(gl, rotation, width, height);
   f->glBindFramebuffer(GL_FRAMEBUFFER, gl->context->defaultFramebufferObject());
   // A copy over the whole window leaves nothing to clear, and a software
   // rasteriser's clear costs as much as the copy.
@@ -914,9 +931,8 @@ bool VideoSurfaceGLObject::render() {
     f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     f->glClear(GL_COLOR_BUFFER_BIT);
   }
-  if (draws && !(copies && CopyPicture(gl, x, y, width, height)) &&
-      !DrawQuad(gl, geometry.positions->data(), geometry.coords->data(), rotation,
-                MakeYuvToRgb(color_range_, color_matrix_), x, y, width, height)) {
+  if (draws && !DrawPicture(gl, geometry.positions->data(), geometry.coords->data(), rotation,
+                            MakeYuvToRgb(color_range_, color_matrix_), x, y, width, height)) {
     return false;  // Its programs do not link.
   }
   gl->context->swapBuffers(window_.data());

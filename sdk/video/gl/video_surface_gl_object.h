@@ -134,9 +134,24 @@ class VideoSurfaceGLObject {
   std::unique_ptr<GLState> AcquireGLState(bool create);
   void EnsureTextures(GLState* gl);
   void AllocateTextures(GLState* gl, int width, int height);
+  // Whether the RGB picture goes into a `width` x `height` rectangle as a
+  // copy: it was made upright for a rectangle of that size.
+  static bool Copies(const GLState* gl, int rotation, int width, int height);
+  // Puts the picture into the rectangle (GL's coordinates): a copy where it
+  // Copies, else, or when the copy is refused, the quad. False when the
+  // quad's programs do not link.
+  bool DrawPicture(GLState* gl,
+                   const float* positions,
+                   const float* coords,
+                   int rotation,
+                   const YuvToRgb& conversion,
+                   int x,
+                   int y,
+                   int width,
+                   int height);
   // Copies the RGB picture into the rectangle (GL's coordinates) of the
   // window, one texel per pixel; false when the texture cannot be read
-  // that way, and the quad is drawn instead.
+  // that way.
   bool CopyPicture(GLState* gl, int x, int y, int width, int height);
   // Draws the picture quad into the viewport (GL's coordinates); false when
   // its programs do not link.
