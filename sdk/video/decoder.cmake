@@ -2,6 +2,7 @@
 target_sources(talvor_engine PRIVATE
   video/video_decoder.cc
   video/video_codec.cc
+  video/bgra_pixels.cc
   video/half_size_rgb.cc
   video/scaled_rgb.cc
   video/scale_rows.cc

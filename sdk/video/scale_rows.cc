@@ -1,7 +1,6 @@
 #include "video/scale_rows.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -23,9 +22,6 @@ constexpr int kResizeShift = kScaleTapBits + kBlendedBits - kResizedBits;
 // Resizing widened samples keeps their fraction bits.
 constexpr int kWideResizeShift = kScaleTapBits;
 constexpr int kWideBlendShift = kResizeShift;
-constexpr int kCoefficientBits = 12;
-constexpr int kConversionShift = kCoefficientBits + kResizedBits;
-constexpr int kConversionRounding = 1 << (kConversionShift - 1);
 
 // Tap k's weight of weight pairs.
 int WeightOf(const int32_t* pairs, int k) {
@@ -49,20 +45,9 @@ int ResizeOne(const int16_t* in, const ScaleTaps& taps, int i, int shift) {
   return sum >> shift;
 }
 
-uint8_t Channel(const RgbConversion& c, int channel, int y, int cb, int cr) {
-  const int sum = c.k[channel][0] * (y - c.offset[0]) + c.k[channel][1] * (cb - c.offset[1]) +
-                  c.k[channel][2] * (cr - c.offset[2]) + kConversionRounding;
-  return static_cast<uint8_t>(std::clamp(sum >> kConversionShift, 0, 255));
-}
-
 #if defined(__SSE2__)
 __m128i Load(const void* p) {
   return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-
-// Two 16-bit values in each 32-bit lane, for _mm_madd_epi16.
-__m128i Pair(int first, int second) {
-  return _mm_set1_epi32(WeightPair(static_cast<int16_t>(first), static_cast<int16_t>(second)));
 }
 
 // A group of outputs from i on, as two sums of four before the shift.
@@ -174,14 +159,14 @@ __attribute__((target("avx2"))) int ConvertToBgraAvx2(const RgbConversion& c,
   __m256i offset[3];
   __m256i y_cb[3];
   __m256i cr_one[3];
+  // The SSE2 operands, in both lanes.
+  const SimdRgbConversion simd = MakeSimdRgbConversion(c);
   for (int n = 0; n < 3; ++n) {
-    offset[n] = _mm256_set1_epi16(c.offset[n]);
-    y_cb[n] = _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(c.k[n][1]) << 16) |
-                                                 (static_cast<uint32_t>(c.k[n][0]) & 0xFFFF)));
-    cr_one[n] =
-        _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(kConversionRounding) << 16) |
-                                           (static_cast<uint32_t>(c.k[n][2]) & 0xFFFF)));
+    offset[n] = _mm256_broadcastsi128_si256(simd.offset[n]);
+    y_cb[n] = _mm256_broadcastsi128_si256(simd.y_cb[n]);
+    cr_one[n] = _mm256_broadcastsi128_si256(simd.cr_one[n]);
   }
+  const __m128i shift = simd.shift;
   const __m256i ones = _mm256_set1_epi16(1);
   const __m256i opaque = _mm256_set1_epi16(255);
   int i = 0;
@@ -200,8 +185,7 @@ __attribute__((target("avx2"))) int ConvertToBgraAvx2(const RgbConversion& c,
       const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(y_cb_high, y_cb[n]),
                                             _mm256_madd_epi16(cr_one_high, cr_one[n]));
       // In-lane unpacking and packing cancel out: pixels stay in order.
-      channels[n] = _mm256_packs_epi32(_mm256_srai_epi32(low, kConversionShift),
-                                       _mm256_srai_epi32(high, kConversionShift));
+      channels[n] = _mm256_packs_epi32(_mm256_sra_epi32(low, shift), _mm256_sra_epi32(high, shift));
     }
     // Per lane: B G of its eight pixels, R A of them, then BGRA per pixel;
     // the first lane holds pixels 0-7, the second 8-15.
@@ -411,18 +395,6 @@ void BlendTwoWideRows(const int16_t* a, const int16_t* b, int32_t pair, int coun
   }
 }
 
-RgbConversion MakeRgbConversion(const float offset[3], const float matrix[9]) {
-  RgbConversion c{};
-  for (int i = 0; i < 3; ++i) {
-    c.offset[i] = static_cast<int16_t>(std::lround(offset[i] * (255 << kResizedBits)));
-    for (int channel = 0; channel < 3; ++channel) {
-      c.k[channel][i] =
-          static_cast<int16_t>(std::lround(matrix[i * 3 + channel] * (1 << kCoefficientBits)));
-    }
-  }
-  return c;
-}
-
 void ConvertToBgra(const RgbConversion& c,
                    const int16_t* y,
                    const int16_t* cb,
@@ -434,40 +406,14 @@ void ConvertToBgra(const RgbConversion& c,
   if (HasAvx2()) {
     i = ConvertToBgraAvx2(c, y, cb, cr, count, out);
   }
-  // Eight pixels per step: (Y, Cb) and (Cr, 1) pairs against each
-  // channel's (k[Y], k[Cb]) and (k[Cr], rounding).
-  __m128i offset[3];
-  __m128i y_cb[3];
-  __m128i cr_one[3];
-  for (int n = 0; n < 3; ++n) {
-    offset[n] = _mm_set1_epi16(c.offset[n]);
-    y_cb[n] = Pair(c.k[n][0], c.k[n][1]);
-    cr_one[n] = Pair(c.k[n][2], kConversionRounding);
-  }
-  const __m128i ones = _mm_set1_epi16(1);
+  const SimdRgbConversion simd = MakeSimdRgbConversion(c);
   for (; i + 8 <= count; i += 8) {
-    const __m128i ys = _mm_sub_epi16(Load(y + i), offset[0]);
-    const __m128i cbs = _mm_sub_epi16(Load(cb + i), offset[1]);
-    const __m128i crs = _mm_sub_epi16(Load(cr + i), offset[2]);
-    const __m128i y_cb_low = _mm_unpacklo_epi16(ys, cbs);
-    const __m128i y_cb_high = _mm_unpackhi_epi16(ys, cbs);
-    const __m128i cr_one_low = _mm_unpacklo_epi16(crs, ones);
-    const __m128i cr_one_high = _mm_unpackhi_epi16(crs, ones);
-    __m128i channels[3];
-    for (int n = 0; n < 3; ++n) {
-      const __m128i low =
-          _mm_add_epi32(_mm_madd_epi16(y_cb_low, y_cb[n]), _mm_madd_epi16(cr_one_low, cr_one[n]));
-      const __m128i high =
-          _mm_add_epi32(_mm_madd_epi16(y_cb_high, y_cb[n]), _mm_madd_epi16(cr_one_high, cr_one[n]));
-      channels[n] = _mm_packs_epi32(_mm_srai_epi32(low, kConversionShift),
-                                    _mm_srai_epi32(high, kConversionShift));
-    }
-    StoreBgra8(channels, out + 4 * i);
+    ConvertBgra8(simd, Load(y + i), Load(cb + i), Load(cr + i), out + 4 * i);
   }
 #endif
   for (; i < count; ++i) {
     for (int channel = 0; channel < 3; ++channel) {
-      out[4 * i + 2 - channel] = Channel(c, channel, y[i], cb[i], cr[i]);
+      out[4 * i + 2 - channel] = RgbChannel(c, channel, y[i], cb[i], cr[i]);
     }
     out[4 * i + 3] = 255;
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "video/bgra_pixels.h"
 #include "video/scale_taps.h"
 
 constexpr int kBlendedBits = 7;
@@ -39,16 +40,8 @@ void ResizeWideRow(const int16_t* in, const ScaleTaps& taps, int16_t* out);
 // weights times a[i] and b[i].
 void BlendTwoWideRows(const int16_t* a, const int16_t* b, int32_t pair, int count, int16_t* out);
 
-// The conversion rgb = matrix * (yuv - offset) of samples normalised to
-// 0..1 (offset Y, Cb, Cr; matrix column-major, columns Y, Cb, Cr, rows
-// R, G, B), in fixed point.
-struct RgbConversion {
-  int16_t offset[3];  // In resized samples' units.
-  int16_t k[3][3];    // [R, G, B][Y, Cb, Cr], 12 fraction bits.
-};
-RgbConversion MakeRgbConversion(const float offset[3], const float matrix[9]);
-
-// `count` pixels of resized Y, Cb and Cr as B, G, R, 255.
+// `count` pixels of resized Y, Cb and Cr (`conversion` made for
+// kResizedBits) as B, G, R, 255.
 void ConvertToBgra(const RgbConversion& conversion,
                    const int16_t* y,
                    const int16_t* cb,

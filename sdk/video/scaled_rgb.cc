@@ -225,7 +225,7 @@ const uint8_t* ScaledRgb::Convert(const PicturePlanes& picture,
     return nullptr;
   }
   Configure({width, height, picture.interleaved(), out_width, out_height});
-  job_ = {picture, MakeRgbConversion(offset, matrix)};
+  job_ = {picture, MakeRgbConversion(offset, matrix, kResizedBits)};
   // Rows resized across belong to the previous picture.
   for (Scratch& scratch : scratch_) {
     scratch.luma_across.Forget();
