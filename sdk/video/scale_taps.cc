@@ -36,8 +36,14 @@ ScaleTaps MakeScaleTaps(int samples, double extent, int outputs) {
   }
   const double step = extent / outputs;  // Source samples per output sample.
   const double radius = std::max(1.0, step);
-  // The weights of each output sample by source sample, edges folded in.
-  std::vector<std::vector<double>> spans(static_cast<size_t>(outputs));
+  const int padded =
+      (outputs + ScaleTaps::kScaleGroup - 1) / ScaleTaps::kScaleGroup * ScaleTaps::kScaleGroup;
+  // The weights of each output sample by source sample, edges folded in:
+  // output i's from spans[starts[i]] to spans[starts[i + 1]], all in one
+  // buffer, as the taps are made while the first picture waits.
+  std::vector<double> spans;
+  std::vector<size_t> starts(static_cast<size_t>(outputs) + 1, 0);
+  taps.first.reserve(static_cast<size_t>(padded));
   int widest = 1;
   for (int i = 0; i < outputs; ++i) {
     const double centre = (i + 0.5) * step - 0.5;
@@ -45,33 +51,33 @@ ScaleTaps MakeScaleTaps(int samples, double extent, int outputs) {
     const int high = static_cast<int>(std::ceil(centre + radius)) - 1;
     const int first = std::clamp(low, 0, samples - 1);
     const int last = std::clamp(high, 0, samples - 1);
-    std::vector<double>& span = spans[static_cast<size_t>(i)];
-    span.assign(static_cast<size_t>(last) - static_cast<size_t>(first) + 1, 0.0);
+    const size_t start = spans.size();
+    spans.resize(start + static_cast<size_t>(last - first) + 1, 0.0);
     for (int source = low; source <= high; ++source) {
       const double weight = 1.0 - std::abs(source - centre) / radius;
       if (weight > 0) {
-        span[static_cast<size_t>(std::clamp(source, 0, samples - 1) - first)] += weight;
+        spans[start + static_cast<size_t>(std::clamp(source, 0, samples - 1) - first)] += weight;
       }
     }
+    starts[static_cast<size_t>(i) + 1] = spans.size();
     taps.first.push_back(first);
-    widest = std::max(widest, static_cast<int>(span.size()));
+    widest = std::max(widest, last - first + 1);
   }
   taps.count = (widest + 1) / 2 * 2;
   taps.outputs = outputs;
-  const int padded =
-      (outputs + ScaleTaps::kScaleGroup - 1) / ScaleTaps::kScaleGroup * ScaleTaps::kScaleGroup;
   taps.first.resize(static_cast<size_t>(padded), taps.first.back());
   taps.weights.assign(static_cast<size_t>(padded) * taps.count, 0);
+  std::vector<int> fixed(static_cast<size_t>(widest));
   for (int i = 0; i < outputs; ++i) {
-    const std::vector<double>& span = spans[static_cast<size_t>(i)];
+    const double* span = spans.data() + starts[static_cast<size_t>(i)];
+    const size_t size = starts[static_cast<size_t>(i) + 1] - starts[static_cast<size_t>(i)];
     double total = 0;
-    for (double weight : span) {
-      total += weight;
+    for (size_t k = 0; k < size; ++k) {
+      total += span[k];
     }
-    std::vector<int> fixed(span.size());
     int sum = 0;
     size_t heaviest = 0;
-    for (size_t k = 0; k < span.size(); ++k) {
+    for (size_t k = 0; k < size; ++k) {
       fixed[k] = static_cast<int>(std::lround(span[k] / total * kOne));
       sum += fixed[k];
       if (span[k] > span[heaviest]) {
@@ -80,7 +86,7 @@ ScaleTaps MakeScaleTaps(int samples, double extent, int outputs) {
     }
     // The rounding's remainder on the heaviest tap: the sum is exactly one.
     fixed[heaviest] += kOne - sum;
-    for (size_t k = 0; k < span.size(); ++k) {
+    for (size_t k = 0; k < size; ++k) {
       taps.weights[taps.index(i, static_cast<int>(k))] = static_cast<int16_t>(fixed[k]);
     }
   }

@@ -83,11 +83,27 @@ void ScaledRgb::Release() {
   }
 }
 
+void ScaledRgb::Reserve(int out_width, int out_height) {
+  if (out_width > 0 && out_height > 0) {
+    MakeOutput(out_width, out_height);
+  }
+}
+
+void ScaledRgb::MakeOutput(int out_width, int out_height) {
+  stride_ = (out_width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  const size_t bytes = static_cast<size_t>(stride_) * out_height + kRowAlignment;
+  if (storage_.size() != bytes) {
+    storage_.assign(bytes, 0);
+  }
+  const auto start = reinterpret_cast<uintptr_t>(storage_.data());
+  buffer_ = storage_.data() + (kRowAlignment - start % kRowAlignment) % kRowAlignment;
+}
+
 void ScaledRgb::Configure(const Setup& setup) {
   if (buffer_ && setup == setup_) {
     return;
   }
-  Release();
+  side_.reset();  // It reads what is remade below.
   const int chroma_width = (setup.width + 1) / 2;
   const int chroma_height = (setup.height + 1) / 2;
   luma_columns_ = MakeScaleTaps(setup.width, setup.width, setup.out_width);
@@ -97,6 +113,7 @@ void ScaledRgb::Configure(const Setup& setup) {
   luma_across_first_ = setup.height < setup.out_height;
   chroma_across_first_ = chroma_height < setup.out_height;
   for (Scratch& scratch : scratch_) {
+    scratch = {};
     // Readable past the last sample as far as the column taps reach, and a
     // 16-byte load beyond.
     scratch.luma.assign(
@@ -120,10 +137,7 @@ void ScaledRgb::Configure(const Setup& setup) {
     scratch.out_cb.assign(scratch.out_y.size(), 0);
     scratch.out_cr.assign(scratch.out_y.size(), 0);
   }
-  stride_ = (setup.out_width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-  storage_.assign(static_cast<size_t>(stride_) * setup.out_height + kRowAlignment, 0);
-  const auto start = reinterpret_cast<uintptr_t>(storage_.data());
-  buffer_ = storage_.data() + (kRowAlignment - start % kRowAlignment) % kRowAlignment;
+  MakeOutput(setup.out_width, setup.out_height);
   setup_ = setup;
   if (setup.out_height > 1) {
     side_ = std::make_unique<SideThread>(

@@ -35,8 +35,9 @@ class ScaledRgb {
 
   // Converts the `width` x `height` picture to `out_width` x `out_height`
   // pixels of four bytes (B, G, R, 255) in the owned buffer, reused from
-  // picture to picture: it, the taps and the side thread are made anew only
-  // when the sizes or the chroma layout change. `offset` (Y, Cb, Cr) and
+  // picture to picture: the taps and the side thread are made anew only
+  // when the sizes or the chroma layout change, the buffer only when the
+  // output size does. `offset` (Y, Cb, Cr) and
   // `matrix` (column-major, columns Y, Cb, Cr, rows R, G, B) work on
   // samples normalised to 0..1, as YuvToRgb gives them. Returns the buffer,
   // rows stride() bytes apart (a multiple of 64, from a 64-byte boundary),
@@ -49,6 +50,10 @@ class ScaledRgb {
                          const float offset[3],
                          const float matrix[9]);
   int stride() const { return stride_; }
+
+  // Makes the output buffer for `out_width` x `out_height` pictures ahead
+  // of the first, which then finds its memory already touched.
+  void Reserve(int out_width, int out_height);
 
   // Frees the buffer, the taps and the side thread, for a presenter that
   // stops drawing from this.
@@ -106,6 +111,9 @@ class ScaledRgb {
   };
 
   void Configure(const Setup& setup);
+  // The output buffer for `out_width` x `out_height` pictures, kept when it
+  // has that size already.
+  void MakeOutput(int out_width, int out_height);
   // Output rows `first` to `end - 1` of the job's picture.
   void ConvertRows(int first, int end, Scratch* scratch) const;
   // Output row `row` of luma into scratch->out_y, of chroma into out_cb and

@@ -525,9 +525,19 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
   }
   gl->context->swapBuffers(window_.data());
   gl->drawn = true;
-  // The pictures' own textures are made at the first picture.
+  // The pictures' own textures are made at the first picture, but for the
+  // copy a software rasteriser makes of a picture that fills the window:
+  // its texture and the converter's output are made now, while the service
+  // answers, as first touching their memory costs the first picture
+  // several milliseconds.
   DeleteGLTextures(gl);
   gl->texture_generation = -1;
+  if (gl->software) {
+    gl->rgb = {drawable_width, drawable_height};
+    gl->rgb_copyable = CopyablePicture(gl->software, gl->rgb, 0);
+    AllocateTextures(gl, drawable_width, drawable_height);
+    scaled_rgb_.Reserve(drawable_width, drawable_height);
+  }
 }
 
 void VideoSurfaceGLObject::ParkGLState(std::unique_ptr<GLState> gl) {
@@ -626,14 +636,23 @@ void VideoSurfaceGLObject::EnsureTextures(GLState* gl) {
   if (gl->texture_generation == generation) {
     return;
   }
-  DeleteGLTextures(gl);
   gl->texture_generation = generation;
   const int width = width_;
   const int height = height_;
-  if (!textures_wanted_ || width <= 0 || height <= 0) {
+  const bool wanted = textures_wanted_ && width > 0 && height > 0;
+  // An RGB texture has the size the picture is drawn at, not the picture's:
+  // one already made (ahead of the first picture, or for the picture before
+  // a new size) serves a new picture; update remakes it should the drawn
+  // size differ.
+  if (wanted && gl->has_textures && gl->rgb.width > 0) {
+    gl->texture_width = width;
+    gl->texture_height = height;
     return;
   }
-  AllocateTextures(gl, width, height);
+  DeleteGLTextures(gl);
+  if (wanted) {
+    AllocateTextures(gl, width, height);
+  }
 }
 
 void VideoSurfaceGLObject::AllocateTextures(GLState* gl, int width, int height) {
@@ -744,13 +763,17 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   const Size rgb =
       RgbPictureSize(gl->software, width, height, viewport_width_, viewport_height_, rotation);
   const bool copyable = CopyablePicture(gl->software, rgb, rotation);
+  // The scaler's memory (its output made ahead of the first picture
+  // included) is kept only while pictures are scaled.
+  if (rgb.width == 0 || IsHalfSize(rgb, width, height)) {
+    scaled_rgb_.Release();
+  }
   if (rgb != gl->rgb || copyable != gl->rgb_copyable) {
-    if (rgb.width == 0 || IsHalfSize(rgb, width, height)) {
-      scaled_rgb_.Release();
-    }
     gl->rgb = rgb;
     gl->rgb_copyable = copyable;
-    gl->texture_generation = -1;  // Rebuilt for the other way of drawing.
+    // Rebuilt for the other way of drawing.
+    DeleteGLTextures(gl);
+    gl->texture_generation = -1;
     EnsureTextures(gl);
     if (!gl->has_textures) {
       return;
