@@ -136,6 +136,11 @@ def main():
                                [0] if smoke else [0, 200, 1000],
                                decoders[:1] if smoke else decoders,
                                runs, 4 if smoke else 10, log)
+            if not smoke:
+                # OpenH264 decodes the High clips above at its CABAC's pace,
+                # several times slower than CAVLC: the same pictures as
+                # Constrained Baseline, at buffer 0, against GStreamer fed those.
+                rows += glass_rows(display, ["720p-cb", "1080p-cb"], [0], decoders, runs, 10, log)
         if "startup" in groups:
             rows += rows_extra.startup_rows(display, decoders[0], 3 if smoke else 20, log)
         if "catchup" in groups:

@@ -14,12 +14,16 @@ from common import BARCODE_ROWS, OUT
 FPS = 30
 SECONDS = 10
 FRAMES = FPS * SECONDS
-SIZES = {"720p": (1280, 720, 3000), "1080p": (1920, 1080, 6000)}  # width, height, kb/s
+# Width, height, kb/s and H.264 profile. x264's default is High (CABAC);
+# the "-cb" clips are the same pictures as Constrained Baseline (CAVLC),
+# the profile OpenH264 is made for and WebRTC peers send.
+SIZES = {"720p": (1280, 720, 3000, "high"), "1080p": (1920, 1080, 6000, "high"),
+         "720p-cb": (1280, 720, 3000, "baseline"), "1080p-cb": (1920, 1080, 6000, "baseline")}
 
 
 def clip(size, audio=False):
     """Path of the clip for `size` ("720p" or "1080p"), made when missing."""
-    width, height, kbps = SIZES[size]
+    width, height, kbps, profile = SIZES[size]
     folder = os.path.join(OUT, "clips")
     os.makedirs(folder, exist_ok=True)
     # The sound runs the clip's whole length, so a service looping it sends
@@ -46,7 +50,7 @@ def clip(size, audio=False):
     # The length in seconds and not in pictures: stopping at the last
     # picture would cut off the sound the muxer still holds back.
     command += ["-t", str(SECONDS),
-                "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency",
+                "-c:v", "libx264", "-profile:v", profile, "-preset", "veryfast", "-tune", "zerolatency",
                 "-x264-params", "sliced-threads=0:slices=1", "-g", str(2 * FPS),
                 "-b:v", "%dk" % kbps, "-maxrate", "%dk" % kbps, "-bufsize", "%dk" % (kbps // 2),
                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
