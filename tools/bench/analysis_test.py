@@ -109,5 +109,24 @@ class SoakVerdictTest(unittest.TestCase):
         self.assertEqual(soak.judge(minutes, spans), [])
 
 
+class BenchmarkResultTest(unittest.TestCase):
+    def test_takes_the_median_of_repetitions_else_the_single_run(self):
+        def result(name, time, aggregate=None):
+            entry = {"name": name, "real_time": time}
+            if aggregate:
+                entry.update(run_type="aggregate", aggregate_name=aggregate)
+            return entry
+        repeated = [result("BM_Decode/FFmpeg/720/iterations:300_mean", 7.0, "mean"),
+                    result("BM_Decode/FFmpeg/720/iterations:300_cv", 0.2, "cv"),
+                    result("BM_Decode/FFmpeg/720/iterations:300_median", 5.0, "median"),
+                    result("BM_Decode/FFmpeg/1080/iterations:300_median", 11.0, "median")]
+        results = {r["name"]: r for r in repeated}
+        self.assertEqual(rows_extra._find(results, "BM_Decode/FFmpeg/720/")["real_time"], 5.0)
+        single = {"BM_Decode/FFmpeg/720/iterations:300":
+                  result("BM_Decode/FFmpeg/720/iterations:300", 6.0)}
+        self.assertEqual(rows_extra._find(single, "BM_Decode/FFmpeg/720/")["real_time"], 6.0)
+        self.assertIsNone(rows_extra._find(single, "BM_Decode/OpenH264/720/"))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -283,15 +283,27 @@ def _gbench(display, name, smoke, extra=()):
 
 
 def _find(results, prefix):
+    """The result whose name starts with `prefix`: the median of its
+    repetitions where it was repeated."""
+    found = None
     for name, result in results.items():
         if name.startswith(prefix):
-            return result
-    return None
+            if result.get("aggregate_name") == "median":
+                return result
+            if result.get("run_type") != "aggregate":
+                found = found or result
+    return found
 
 
 def gbench_rows(display, smoke, log):
     rows = []
-    video = _gbench(display, "video/video_decode_benchmark", smoke)
+    # Decoding is judged on a ratio to ffmpeg's: each repetition runs every
+    # decoder and the reference in a shuffled order, and the medians are
+    # compared, as one pass of each swings with the machine.
+    video = _gbench(display, "video/video_decode_benchmark", smoke,
+                    [] if smoke else ["--benchmark_repetitions=5",
+                                      "--benchmark_enable_random_interleaving=true",
+                                      "--benchmark_report_aggregates_only=true"])
     log("video decode benchmark: %d results" % len(video))
     for height in (1080, 720):
         reference = _find(video, "BM_FfmpegCommandLine/%d/" % height)
