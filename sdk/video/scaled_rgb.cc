@@ -75,7 +75,8 @@ void ScaledRgb::Release() {
   luma_rows_ = {};
   chroma_columns_ = {};
   chroma_rows_ = {};
-  storage_ = {};
+  storage_.reset();
+  storage_bytes_ = 0;
   buffer_ = nullptr;
   stride_ = 0;
   for (Scratch& scratch : scratch_) {
@@ -83,20 +84,15 @@ void ScaledRgb::Release() {
   }
 }
 
-void ScaledRgb::Reserve(int out_width, int out_height) {
-  if (out_width > 0 && out_height > 0) {
-    MakeOutput(out_width, out_height);
-  }
-}
-
 void ScaledRgb::MakeOutput(int out_width, int out_height) {
   stride_ = (out_width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
   const size_t bytes = static_cast<size_t>(stride_) * out_height + kRowAlignment;
-  if (storage_.size() != bytes) {
-    storage_.assign(bytes, 0);
+  if (storage_bytes_ != bytes) {
+    storage_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    storage_bytes_ = bytes;
   }
-  const auto start = reinterpret_cast<uintptr_t>(storage_.data());
-  buffer_ = storage_.data() + (kRowAlignment - start % kRowAlignment) % kRowAlignment;
+  const auto start = reinterpret_cast<uintptr_t>(storage_.get());
+  buffer_ = storage_.get() + (kRowAlignment - start % kRowAlignment) % kRowAlignment;
 }
 
 void ScaledRgb::Configure(const Setup& setup) {

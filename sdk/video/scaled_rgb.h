@@ -51,10 +51,6 @@ class ScaledRgb {
                          const float matrix[9]);
   int stride() const { return stride_; }
 
-  // Makes the output buffer for `out_width` x `out_height` pictures ahead
-  // of the first, which then finds its memory already touched.
-  void Reserve(int out_width, int out_height);
-
   // Frees the buffer, the taps and the side thread, for a presenter that
   // stops drawing from this.
   void Release();
@@ -129,7 +125,11 @@ class ScaledRgb {
   ScaleTaps chroma_rows_;
   bool luma_across_first_ = false;
   bool chroma_across_first_ = false;
-  std::vector<uint8_t> storage_;  // The output, from its first 64-byte boundary.
+  // The output, from its first 64-byte boundary. Not cleared: every pixel
+  // is written, and the two threads that write them then share the first
+  // touch of its pages, which costs a new picture size milliseconds.
+  std::unique_ptr<uint8_t[]> storage_;
+  size_t storage_bytes_ = 0;
   uint8_t* buffer_ = nullptr;
   int stride_ = 0;
   Job job_;

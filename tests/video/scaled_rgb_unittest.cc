@@ -176,8 +176,6 @@ TEST(ScaledRgbTest, EveryPixelIsWithinALevelOfTheRealResize) {
   for (const bool interleaved : {true, false}) {
     ScaledRgb rgb;
     for (const Case& c : cases) {
-      // An output made ahead, of this size or of another, changes nothing.
-      rgb.Reserve(c.out_width + (interleaved ? 0 : 3), c.out_height);
       uint32_t seed = static_cast<uint32_t>(c.width * 31 + c.out_width);
       const Picture p = MakePicture(c.width, c.height, interleaved, [&](int, int, int) {
         seed = seed * 1664525u + 1013904223u;

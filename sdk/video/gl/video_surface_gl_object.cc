@@ -527,16 +527,14 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
   gl->drawn = true;
   // The pictures' own textures are made at the first picture, but for the
   // copy a software rasteriser makes of a picture that fills the window:
-  // its texture and the converter's output are made now, while the service
-  // answers, as first touching their memory costs the first picture
-  // several milliseconds.
+  // its texture is made now, while the service answers, as llvmpipe's
+  // clearing a new texture costs the first picture milliseconds.
   DeleteGLTextures(gl);
   gl->texture_generation = -1;
   if (gl->software) {
     gl->rgb = {drawable_width, drawable_height};
     gl->rgb_copyable = CopyablePicture(gl->software, gl->rgb, 0);
     AllocateTextures(gl, drawable_width, drawable_height);
-    scaled_rgb_.Reserve(drawable_width, drawable_height);
   }
 }
 
@@ -763,8 +761,7 @@ void VideoSurfaceGLObject::update(const PicturePlanes& picture) {
   const Size rgb =
       RgbPictureSize(gl->software, width, height, viewport_width_, viewport_height_, rotation);
   const bool copyable = CopyablePicture(gl->software, rgb, rotation);
-  // The scaler's memory (its output made ahead of the first picture
-  // included) is kept only while pictures are scaled.
+  // The scaler's memory is kept only while pictures are scaled.
   if (rgb.width == 0 || IsHalfSize(rgb, width, height)) {
     scaled_rgb_.Release();
   }
