@@ -69,6 +69,9 @@ ScaledRgb::ScaledRgb() = default;
 ScaledRgb::~ScaledRgb() = default;
 
 void ScaledRgb::Release() {
+  if (!buffer_) {
+    return;  // Nothing made: the presenter asks at every picture it does not scale.
+  }
   side_.reset();
   setup_ = {};
   luma_columns_ = {};

@@ -22,7 +22,7 @@ SIZES = {"720p": (1280, 720, 3000, "high"), "1080p": (1920, 1080, 6000, "high"),
 
 
 def clip(size, audio=False):
-    """Path of the clip for `size` ("720p" or "1080p"), made when missing."""
+    """Path of the clip for `size` (a key of SIZES), made when missing."""
     width, height, kbps, profile = SIZES[size]
     folder = os.path.join(OUT, "clips")
     os.makedirs(folder, exist_ok=True)

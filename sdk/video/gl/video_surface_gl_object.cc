@@ -531,7 +531,7 @@ void VideoSurfaceGLObject::DrawFirstPicture(GLState* gl) {
   // clearing a new texture costs the first picture milliseconds.
   DeleteGLTextures(gl);
   gl->texture_generation = -1;
-  if (gl->software) {
+  if (gl->software && drawable_width > 0 && drawable_height > 0) {
     gl->rgb = {drawable_width, drawable_height};
     gl->rgb_copyable = CopyablePicture(gl->software, gl->rgb, 0);
     AllocateTextures(gl, drawable_width, drawable_height);
